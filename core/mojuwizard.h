@@ -1,0 +1,87 @@
+#pragma once
+// The station's main window and hub: it owns the camera views, the tool panels, the settings screen
+// and the dialogs, the database connections, every timer of the inspection cycle and the run state
+// that all subsystems read and write through gpWin.
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+#include <QRgb>
+
+class QTimer;
+
+enum { DETECT_RUNNING = 1, DETECT_LEARNING = 2, DETECT_STOPPED = 3 };
+enum { VIEW_LIVE = 0, VIEW_RESULT = 1, VIEW_ALARM = 2, VIEW_REVIEW = 3 };
+enum { CYCLE_DETECTING = 1, CYCLE_DETECTED = 2, CYCLE_WAITING = 3 };
+enum { ACCESS_UNLOGGED = 0, ACCESS_PRIMARY = 1, ACCESS_ADVANCED = 2 };
+
+// Copies of settings taken once at start-up (they take effect at the next start).
+extern int gTempNum;
+extern int gPicNumNG;
+extern int gPicNumOK;
+extern int gisCOM;
+extern int gisGrayHue;
+extern int gisCut;
+extern int gisColor;
+extern int gisUseStatistics;
+extern int gImageLen;
+extern int gColorLen;
+extern int numCamera;
+extern int gNumberOfCameraDivisions;
+
+class MoJuWizard : public QWidget {
+    Q_OBJECT
+public:
+    explicit MoJuWizard(QWidget* parent = nullptr);
+    ~MoJuWizard() override;
+
+    // Closes SN.db, PARAM.db and RECORD.db and waits 500 ms (before a reboot).
+    void FLushAll();
+
+    // Fields. Pointers are owned by the window; every field has its start value here, so code that
+    // runs while the window is still being built (touch filter, modal dialogs) sees nulls, not garbage.
+    int shownCamera = 0;
+    bool cameraOpened[8] = {};
+    QDir imageDir[8][8][2];
+    QDir resStatisticsDir;
+    QDir recordDir;
+    QString recordDate;
+    QTimer* cycleTimer = nullptr;
+    QTimer* tsCalibrateTimer = nullptr;
+    QTimer* inputFilterTimer[8] = {};
+    int stallSeconds[8] = {};
+    QTimer* logoutTimer = nullptr;
+    QTimer* dateCheckTimer = nullptr;
+    QTimer* fpsTimer = nullptr;
+    int frameCount[8] = {};
+    int lastFrameCount[8] = {};
+    int fps[8] = {};
+    QTimer* lcdTimer = nullptr;
+    int screenOff = 0;
+    QVector<QRgb>* grayTable = nullptr;
+    int runState = DETECT_RUNNING;
+    int groupState[2] = {};
+    int viewState = VIEW_LIVE;
+    int groupView[2] = {};
+    int cyclePhase = CYCLE_WAITING;
+    int accessLevel = ACCESS_UNLOGGED;
+    QSqlDatabase dbRecord;
+    QSqlDatabase dbIn;
+    QSqlQuery paramQuery;
+    QSqlDatabase dbT;
+    QSqlQuery snQuery;
+    int tsCalibArmed = 0;
+    bool inputConfirmed[8] = {};
+    int timingAlarmStart = 0;
+    bool cameraFault = false;
+
+public slots:
+    void TSClibrate();
+    void TimerLogout();
+    void TimerLCD();
+
+private:
+    void RunUpdateScript();
+};

@@ -1,0 +1,12 @@
+#pragma once
+// The station's source of the current time, so tests can set the day without touching the clock.
+#include <QDateTime>
+#include <functional>
+
+namespace platform {
+
+QDateTime now();
+// Replaces the source (tests); an empty function restores the system clock.
+void setClockForTest(std::function<QDateTime()> source);
+
+}  // namespace platform

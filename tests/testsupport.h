@@ -1,0 +1,39 @@
+#pragma once
+// Helpers shared by the tests.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+// The build folder (where build/clearmould and the tools are).
+QString buildDir();
+// Reads a whole file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+// Lines of a text file, without line ends.
+QStringList readLines(const QString& path);
+// Writes a file, making its folder; returns success.
+bool writeFile(const QString& path, const QByteArray& data);
+// Runs the event loop until `done` is true or `ms` have passed; returns `done()`.
+template <class F>
+bool waitFor(F done, int ms);
+
+}  // namespace testsupport
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+template <class F>
+bool testsupport::waitFor(F done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
