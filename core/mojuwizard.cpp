@@ -32,6 +32,8 @@ int gNumberOfCameraDivisions = 2;
 
 MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
 {
+    // Start-up of the whole station, in this order. Each subsystem adds its step at its place.
+
     gpWin = this;
 
     // A frameless window fixed to the screen.
@@ -59,9 +61,13 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
         inputConfirmed[i] = false;
     }
 
+    // Warning dialog (its button in English until the language is known) and timed-alarm box.
     gpWarnBox = new WarnBox;
     gpWarnBox->SetButtonText(gaLanStr[121][LANG_EN]);
 
+    // [databases] PARAM.db, RECORD.db and SN.db under their named connections.
+
+    // [parameter record] The live record and its edit copy.
     gpWPara = new WizardPara;
     gpWParaBak = new WizardPara;
     gpWPara->saveProductOk = 1;
@@ -79,14 +85,50 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     gisCut = 1 - gpWPara->noLensOptimize;
     gisColor = gpWPara->colorCamera;
 
+    // [camera maker] Maker, image size, frame sizes and screen-to-image scale factors.
+
     gpWarnBox->SetButtonText(gaLanStr[121][gLan]);
     gpWarnBox->ShowNotice(gaLanStr[133][gLan]);
 
+    // [dialogs and keypads] The yes/no dialog and the two keypads.
+
+    // [IO port] Serial port, IO polling thread, first output on.
+
+    // [gray table]
+
+    // [camera views] Eight camera slots: open, buffers, ROI sets, engine, grab thread; count them.
+
+    // [no camera / camera count changed] Questions about the serial-number binding.
+
+    // [screens] Alarm sound, IO strip, menu bar, tool panel, settings, help, numbering, network, IO names.
+
+    // [zoom buttons and password prompt]
+
+    // [layout] Camera views laid out.
+
+    // [image folders] NG/OK record, template and test-image folders per counted camera and detection.
+
+    // [cycle timers] Cycle, input, countdown and delay timers.
+
+    // [image writer] NG/OK image slots and the writer thread.
+
+    // [record folders and date] ./RECORD, ./ResStatistics, time.txt and the date check.
+
+    // [statistics] Statistics store and screen.
+
+    // [detection start] Start detection, outputs, trigger inputs read once.
+
     gpWarnBox->hide();
+
+    // [cycle start] Cycle timer, date check, start-up record, frame counter, run counters, frame rate.
 
     if (gpWPara->screenOffTime > 0)
         lcdTimer->start(gpWPara->screenOffTime * 1000);
+
+    // The shared dialogs become children of the window, keeping their dialog flags.
     gpWarnBox->setParent(this, gpWarnBox->windowFlags());
+
+    // [exporter and last timers] Workbook exporter, delayed-output and safety-door timers.
 }
 
 MoJuWizard::~MoJuWizard() = default;
