@@ -1,6 +1,7 @@
 #include "widgets/warnbox.h"
 
 #include "core/globals.h"
+#include "widgets/dialogseam.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -39,5 +40,9 @@ int WarnBox::ShowModal(const QString& text)
 {
     SetText(text);
     LCDOnOff(1);
+    if (dialogseam::autoAnswer() != dialogseam::Answer::None) {
+        dialogseam::answered() << text;
+        return QDialog::Accepted;
+    }
     return exec();
 }
