@@ -119,13 +119,13 @@ bool RealRunner::startDetached(const QString& program, const QStringList& args)
 void RealRunner::reboot()
 {
     ::sync();
-    run(QStringLiteral("reboot"));
+    run(QStringLiteral("reboot"), {}, -1);
 }
 
 void RealRunner::powerOff()
 {
     ::sync();
-    run(QStringLiteral("init"), {QStringLiteral("0")});
+    run(QStringLiteral("init"), {QStringLiteral("0")}, -1);
 }
 #endif
 
