@@ -4,10 +4,14 @@
 #include "core/glog.h"
 #include "core/globals.h"
 #include "core/messagetable.h"
+#include "core/stationdb.h"
 #include "core/wizardpara.h"
 #include "platform/clock.h"
 #include "platform/commandrunner.h"
+#include "run/controlport.h"
 #include "support/imagegeometry.h"
+#include "view/cammerwidget.h"
+#include "widgets/numberinput.h"
 #include "widgets/warnbox.h"
 
 #include <QDebug>
@@ -17,6 +21,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <glog/logging.h>
+
 int gTempNum = 0;
 int gPicNumNG = 0;
 int gPicNumOK = 0;
@@ -25,8 +31,6 @@ int gisGrayHue = 0;
 int gisCut = 0;
 int gisColor = 0;
 int gisUseStatistics = 0;
-int gImageLen = 0;
-int gColorLen = 0;
 int numCamera = 0;
 int gNumberOfCameraDivisions = 2;
 
@@ -64,11 +68,21 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // Warning dialog (its button in English until the language is known) and timed-alarm box.
     gpWarnBox = new WarnBox;
     gpWarnBox->SetButtonText(gaLanStr[121][LANG_EN]);
+    gpTimingWarnBox = new TimingWarnBox;
 
-    // [databases] PARAM.db, RECORD.db and SN.db under their named connections.
+    // [databases] PARAM.db, RECORD.db and SN.db under their named connections. A file that does
+    // not open is replaced by its factory copy and the panel reboots, once all three are in place.
+    bool databasesOpened = stationdb::OpenOrRestore(dbIn, stationdb::ParamSpec());
+    paramQuery = QSqlQuery(dbIn);
+    databasesOpened = stationdb::OpenOrRestore(dbRecord, stationdb::RecordSpec()) && databasesOpened;
+    databasesOpened = stationdb::OpenOrRestore(dbT, stationdb::SerialSpec()) && databasesOpened;
+    snQuery = QSqlQuery(dbT);
+    if (!databasesOpened)
+        platform::runner().reboot();
 
     // [parameter record] The live record and its edit copy.
     gpWPara = new WizardPara;
+    gpWPara->LoadDatafromFile();
     gpWParaBak = new WizardPara;
     gpWPara->saveProductOk = 1;
     gisUseStatistics = gpWPara->useStatistics;
@@ -86,19 +100,50 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     gisColor = gpWPara->colorCamera;
 
     // [camera maker] Maker, image size, frame sizes and screen-to-image scale factors.
+    CheckCameraID();
+    DeriveImageGeometry();
+    imageScaleX = gShowAW;
+    imageScaleY = gShowAH;
 
     gpWarnBox->SetButtonText(gaLanStr[121][gLan]);
     gpWarnBox->ShowNotice(gaLanStr[133][gLan]);
 
     // [dialogs and keypads] The yes/no dialog and the two keypads.
+    gpChooseBox = new ChooseBox;
+    gpNumPad = new NumberInput;
+    gpNumCharPad = new NumCharInput;
 
     // [IO port] Serial port, IO polling thread, first output on.
+    gpControlIO = new ControlPort;
+    gpControlIO->IOSetOut(0, 1);
+    gpControlIO->IOFlashOut();
 
     // [gray table]
 
     // [camera views] Eight camera slots: open, buffers, ROI sets, engine, grab thread; count them.
+    // Each view opens the camera of its slot (and counts it in numCamera); slot 0 and every view
+    // whose camera opened go on to their buffers, ROI sets, engine and acquisition.
+    numCamera = 0;
+    for (int slot = 0; slot < 8; ++slot) {
+        stallSeconds[slot] = 0;
+        cammerWidget[slot] = new CammerWidget(this, slot);
+    }
+    // Every view the station shows is built completely, so no screen meets a half-built one: the
+    // four views of a station without cameras, and a slot below the count whose camera failed.
+    {
+        const int shown = gCameraID == MAKER_NONE || numCamera == 0 ? 4 : numCamera;
+        for (int slot = 0; slot < shown; ++slot)
+            cammerWidget[slot]->BuildComplete();
+    }
 
     // [no camera / camera count changed] Questions about the serial-number binding.
+    // No camera found or none opened: the station runs with four views without cameras.
+    if (gCameraID == MAKER_NONE || numCamera == 0) {
+        gCameraID = MAKER_NONE;
+        numCamera = 4;
+    }
+    LOG(INFO) << "cameras: maker " << gCameraID << ", found " << gFindCamera << ", in use " << numCamera << ", image "
+              << gImageW << "x" << gImageH;
 
     // [screens] Alarm sound, IO strip, menu bar, tool panel, settings, help, numbering, network, IO names.
 
@@ -107,12 +152,53 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // [layout] Camera views laid out.
 
     // [image folders] NG/OK record, template and test-image folders per counted camera and detection.
+    for (int c = 1; c <= numCamera && c <= 8; ++c) {
+        for (int d = 1; d <= 8; ++d) {
+            resultState[c - 1][d - 1] = 0;
+            for (int k = 0; k < 2; ++k) {
+                imageDir[c - 1][d - 1][k] = QDir(QStringLiteral("%1//camera%2//detect%3//%4")
+                                                     .arg(QStringLiteral("./alarmimage"))
+                                                     .arg(c)
+                                                     .arg(d)
+                                                     .arg(k == 0 ? QStringLiteral("NG") : QStringLiteral("OK")));
+                if (!imageDir[c - 1][d - 1][k].exists())
+                    QDir().mkpath(imageDir[c - 1][d - 1][k].path());
+            }
+            const QString templates = QStringLiteral("./cammer%1%2").arg(c).arg(d);
+            if (!QDir(templates).exists())
+                QDir().mkpath(templates);
+            const QString tests = QStringLiteral("%1//cammer%2%3").arg(QStringLiteral("./originalimage")).arg(c).arg(d);
+            if (!QDir(tests).exists())
+                QDir().mkpath(tests);
+        }
+    }
 
     // [cycle timers] Cycle, input, countdown and delay timers.
 
     // [image writer] NG/OK image slots and the writer thread.
 
     // [record folders and date] ./RECORD, ./ResStatistics, time.txt and the date check.
+    recordDir = QDir(QStringLiteral("./RECORD"));
+    if (!recordDir.exists())
+        QDir().mkpath(recordDir.path());
+    resStatisticsDir = QDir(QStringLiteral("./ResStatistics"));
+    if (!resStatisticsDir.exists())
+        QDir().mkpath(resStatisticsDir.path());
+    dateCheckTimer = new QTimer(this);
+    connect(dateCheckTimer, &QTimer::timeout, this, &MoJuWizard::SlotCheckDate);
+    timingAlarmStart = int(platform::now().toSecsSinceEpoch());
+    {
+        QFile timeFile(QStringLiteral("time.txt"));
+        if (timeFile.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> words = timeFile.read(256).simplified().split(' ');
+            recordDate = QString::fromLatin1(words.value(0));
+        } else {
+            recordDate = platform::now().date().toString(QStringLiteral("yyyy-MM-dd"));
+            if (timeFile.open(QIODevice::WriteOnly))
+                timeFile.write(recordDate.toLatin1());
+        }
+    }
+    SlotCheckDate();  // a RECORD.db of an earlier day is archived before this run's first record
 
     // [statistics] Statistics store and screen.
 
@@ -121,12 +207,18 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     gpWarnBox->hide();
 
     // [cycle start] Cycle timer, date check, start-up record, frame counter, run counters, frame rate.
+    dateCheckTimer->start(60000);
+    InsertRecord(gaLanStr[150][gLan].arg(numCamera));
+    CountRead();
 
     if (gpWPara->screenOffTime > 0)
         lcdTimer->start(gpWPara->screenOffTime * 1000);
 
     // The shared dialogs become children of the window, keeping their dialog flags.
-    gpWarnBox->setParent(this, gpWarnBox->windowFlags());
+    AdoptByWindow(gpWarnBox, this);
+    AdoptByWindow(gpChooseBox, this, Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
+    AdoptByWindow(gpNumPad, this);
+    AdoptByWindow(gpNumCharPad, this);
 
     // [exporter and last timers] Workbook exporter, delayed-output and safety-door timers.
 }
@@ -145,19 +237,6 @@ void MoJuWizard::RunUpdateScript()
     platform::runner().run(QStringLiteral("sh"), {QStringLiteral("./") + running});
     QThread::msleep(300);
     QFile::remove(running);
-}
-
-void MoJuWizard::FLushAll()
-{
-    snQuery = QSqlQuery();
-    paramQuery = QSqlQuery();
-    if (dbT.isOpen())
-        dbT.close();
-    if (dbIn.isOpen())
-        dbIn.close();
-    if (dbRecord.isOpen())
-        dbRecord.close();
-    QThread::msleep(500);
 }
 
 void MoJuWizard::TSClibrate()

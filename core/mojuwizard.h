@@ -10,7 +10,9 @@
 #include <QWidget>
 #include <QRgb>
 
+class CammerWidget;
 class QTimer;
+class Edit;
 
 enum { DETECT_RUNNING = 1, DETECT_LEARNING = 2, DETECT_STOPPED = 3 };
 enum { VIEW_LIVE = 0, VIEW_RESULT = 1, VIEW_ALARM = 2, VIEW_REVIEW = 3 };
@@ -40,11 +42,26 @@ public:
     // Closes SN.db, PARAM.db and RECORD.db and waits 500 ms (before a reboot).
     void FLushAll();
 
+    // Operation records and run counters (core/records.cpp).
+    // Appends one record (time of day, access level, text) to RECORD.db and offers it to the
+    // network link; does nothing when RECORD.db cannot be opened.
+    void InsertRecord(const QString& text);
+    // Deletes every record of the live RECORD.db (archived days are untouched).
+    void ClearRecord();
+    // Restores gAllNum and gFailNum from count.txt (missing file or out-of-range values: 0).
+    void CountRead();
+    // Writes gAllNum and gFailNum to count.txt.
+    void CountWrite();
+
     // Fields. Pointers are owned by the window; every field has its start value here, so code that
     // runs while the window is still being built (touch filter, modal dialogs) sees nulls, not garbage.
     int shownCamera = 0;
     bool cameraOpened[8] = {};
-    QDir imageDir[8][8][2];
+    CammerWidget* cammerWidget[8] = {};  // one view per camera slot, all eight made at start
+    QDir imageDir[8][8][2];         // per camera and detection the NG [0] and OK [1] image folder
+    int resultState[8][8] = {};     // per camera and detection the state of the last result
+    float imageScaleX = 1.0f;       // screen pixels per image pixel (gShowAW)
+    float imageScaleY = 1.0f;       // (gShowAH)
     QDir resStatisticsDir;
     QDir recordDir;
     QString recordDate;
@@ -63,10 +80,12 @@ public:
     QVector<QRgb>* grayTable = nullptr;
     int runState = DETECT_RUNNING;
     int groupState[2] = {};
+    int groupDetect[2] = {};  // per camera group, the detection the cycle last started
     int viewState = VIEW_LIVE;
     int groupView[2] = {};
     int cyclePhase = CYCLE_WAITING;
     int accessLevel = ACCESS_UNLOGGED;
+    int leftMould = 0;
     QSqlDatabase dbRecord;
     QSqlDatabase dbIn;
     QSqlQuery paramQuery;
@@ -75,9 +94,15 @@ public:
     int tsCalibArmed = 0;
     bool inputConfirmed[8] = {};
     int timingAlarmStart = 0;
+    bool timingAlarmOn = false;
+    // The line edit the on-screen keypads type into; set by an Edit on focus-in, cleared on
+    // focus-out. One per process (there is one main window), so the keypads work before it exists.
+    static inline Edit* currentEdit = nullptr;
     bool cameraFault = false;
 
 public slots:
+    // Archives RECORD.db under its date into ./RECORD when the day has changed.
+    void SlotCheckDate();
     void TSClibrate();
     void TimerLogout();
     void TimerLCD();

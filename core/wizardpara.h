@@ -35,6 +35,16 @@ public:
     bool operator==(const WizardPara& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
     bool operator!=(const WizardPara& o) const { return !(*this == o); }
 
+    // Storage (core/paramstore.cpp), on the main window's connections "dbIn" (PARAM.db) and "dbT"
+    // (SN.db). Loading replaces out-of-range values by defaults, adds rows older files lack,
+    // derives the IO wiring and reads the camera serial binding; saving writes every row.
+    void LoadDatafromFile();
+    void SaveDatatoFile();
+    // Writes paraGroupIndex into sysadd.txt.
+    void SaveAddFile();
+    // Makes sure PARAM.db has a row of that key (a missing one is added with "0").
+    void SaveChkDBItem(const QString& key);
+
     // Every field starts at zero; the constructor then sets the listed defaults. Zero-filling keeps
     // whole-record comparison exact and never saves garbage.
 
@@ -184,3 +194,5 @@ static_assert(sizeof(WizardPara) % 4 == 0, "WizardPara has no padding");
 extern WizardPara* gpWPara;     // live record; null until the main window creates it
 extern WizardPara* gpWParaBak;  // edit copy of the settings screen
 extern QString gaName[18];      // names of the IO status strip's input and output lamps
+extern int gDNum;               // detections per camera (derived with the IO wiring); loops stop below it
+extern char gSerialNB[8][100];  // per camera slot the bound camera serial, NUL-terminated; "0" or empty: none

@@ -67,4 +67,7 @@ void CNT_Net::CNT_ReStart()
         platform::runner().startDetached(QStringLiteral("python3"), {QStringLiteral("./cnt_net/runNetClient.py")});
 }
 
+// The message itself comes with the link's outbound messages.
+void CNT_Net::CNT_SendROIParam(int, int) {}
+
 void CNT_Net::CNT_TimerHeartbeat() {}

@@ -14,6 +14,9 @@ public:
     void CNT_FirstInit();
     // Starts the network client program when its script exists.
     void CNT_ReStart();
+    // Sends the ROI list of the set in use of camera slot `camera` for detection `detect` to the
+    // client (after every save of that set).
+    void CNT_SendROIParam(int camera, int detect);
 
     // The link's port (8890; CLEARMOULD_NET_PORT overrides it so parallel test runs do not collide).
     static quint16 Port();

@@ -135,28 +135,80 @@ QImage line()
     return img;
 }
 
+// The slider's track (drawn over the whole track rectangle): a dark groove.
 QImage sliderTrack()
 {
-    QImage img = canvas(300, 12);
+    QImage img = canvas(300, 40);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x9a, 0xa8, 0xb6));
-    p.setPen(QPen(kSteel, 1));
-    p.drawRoundedRect(QRectF(0.5, 0.5, 299, 11), 5, 5);
+    QLinearGradient g(0, 0, 0, 40);
+    g.setColorAt(0, QColor(0x1c, 0x26, 0x30));
+    g.setColorAt(1, QColor(0x3a, 0x4a, 0x5a));
+    p.setBrush(g);
+    p.setPen(QPen(QColor(0x9a, 0xa8, 0xb6), 2));
+    p.drawRoundedRect(QRectF(1, 1, 298, 38), 8, 8);
     return img;
 }
 
-QImage sliderThumb(bool down)
+// The filled part of the track, inset in the groove.
+QImage sliderFill()
+{
+    QImage img = canvas(300, 24);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, 24);
+    g.setColorAt(0, QColor(0x7f, 0xd4, 0xff));
+    g.setColorAt(1, kAccent);
+    p.setBrush(g);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(0, 0, 300, 24), 5, 5);
+    return img;
+}
+
+// The handle: a narrow upright knob.
+QImage sliderHandle()
+{
+    QImage img = canvas(10, 48);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 10, 0);
+    g.setColorAt(0, QColor(0xff, 0xff, 0xff));
+    g.setColorAt(1, QColor(0xa8, 0xb4, 0xc0));
+    p.setBrush(g);
+    p.setPen(QPen(kSteel, 1.5));
+    p.drawRoundedRect(QRectF(0.75, 0.75, 8.5, 46.5), 3, 3);
+    return img;
+}
+
+// The ticked check-box indicator.
+QImage checkMark()
+{
+    QImage img = canvas(32, 32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(kAccent);
+    p.setPen(QPen(Qt::white, 2));
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 4, 4);
+    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(7, 16), QPointF(13, 23), QPointF(25, 9)}));
+    return img;
+}
+
+// The step arrows of the date and time editors.
+QImage stepArrow(bool right)
 {
     QImage img = canvas(40, 40);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient g(16, 14, 24);
-    g.setColorAt(0, down ? QColor(0xa8, 0xd8, 0xf0) : QColor(0xff, 0xff, 0xff));
-    g.setColorAt(1, down ? kAccent : QColor(0x9a, 0xa8, 0xb6));
-    p.setBrush(g);
-    p.setPen(QPen(kSteel, 2));
-    p.drawEllipse(QRectF(2, 2, 36, 36));
+    p.setBrush(kSteel);
+    p.setPen(QPen(QColor(0xdd, 0xe6, 0xee), 2));
+    p.drawRoundedRect(QRectF(1, 1, 38, 38), 6, 6);
+    p.setBrush(Qt::white);
+    p.setPen(Qt::NoPen);
+    if (right)
+        p.drawPolygon(QPolygonF({QPointF(14, 9), QPointF(30, 20), QPointF(14, 31)}));
+    else
+        p.drawPolygon(QPolygonF({QPointF(26, 9), QPointF(10, 20), QPointF(26, 31)}));
     return img;
 }
 
@@ -176,10 +228,14 @@ int main(int argc, char** argv)
         {"background.png", background()},
         {"title.png", title()},
         {"line.png", line()},
-        {"edit.png", gradientRect(120, 40, Qt::white, QColor(0xe6, 0xec, 0xf1), 6, kSteelLight)},
-        {"slideru.png", sliderThumb(false)},
-        {"sliderd.png", sliderThumb(true)},
-        {"slidert.png", sliderTrack()},
+        // The slider's value box: dark, so its green figures read well.
+        {"edit.png", gradientRect(120, 40, QColor(0x10, 0x18, 0x20), QColor(0x24, 0x30, 0x3c), 6, QColor(0x9a, 0xa8, 0xb6))},
+        {"slideru.png", sliderFill()},
+        {"sliderd.png", sliderTrack()},
+        {"slidert.png", sliderHandle()},
+        {"check.png", checkMark()},
+        {"left.png", stepArrow(false)},
+        {"right.png", stepArrow(true)},
         {"buttonu.png", gradientRect(120, 50, kSteelLight, kSteel, 8, QColor(0xdd, 0xe6, 0xee))},
         {"buttond.png", gradientRect(120, 50, kSteel, kAccent, 8, QColor(0xff, 0xff, 0xff))},
         {"OUT1.png", lamp(true)},

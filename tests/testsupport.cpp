@@ -1,5 +1,7 @@
 #include "tests/testsupport.h"
 
+#include "core/factorydb.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +19,12 @@ QByteArray readFile(const QString& path)
 QStringList readLines(const QString& path)
 {
     return QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool makeProgramDir(const QString& dir)
+{
+    const QString images = buildDir().isEmpty() ? QString() : QDir(buildDir()).filePath(QStringLiteral("images"));
+    return factorydb::MakeProgramDir(dir, QDir(images).exists() ? images : QString());
 }
 
 bool writeFile(const QString& path, const QByteArray& data)

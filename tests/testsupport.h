@@ -14,6 +14,11 @@ QByteArray readFile(const QString& path);
 QStringList readLines(const QString& path);
 // Writes a file, making its folder; returns success.
 bool writeFile(const QString& path, const QByteArray& data);
+// Lays out a complete program directory in `dir` (factory databases, PARAM.db, SN.db, RECORD.db,
+// sysadd.txt, the screen pictures of the build), as build/make-program-dir does; true on success.
+// A test that builds the main window calls it first: without PARAM.db the window restores the
+// factory copy and reboots.
+bool makeProgramDir(const QString& dir = QStringLiteral("."));
 // Runs the event loop until `done` is true or `ms` have passed; returns `done()`.
 template <class F>
 bool waitFor(F done, int ms);

@@ -1,5 +1,6 @@
 #include "widgets/dialogseam.h"
 
+#include <QList>
 #include <QStringList>
 
 namespace dialogseam {
@@ -7,6 +8,12 @@ namespace dialogseam {
 namespace {
 bool gInit = false;
 Answer gAnswer = Answer::None;
+
+QList<Answer>& queue()
+{
+    static QList<Answer> q;
+    return q;
+}
 }  // namespace
 
 Answer autoAnswer()
@@ -28,10 +35,33 @@ void setAutoAnswer(Answer a)
     gAnswer = a;
 }
 
+void queueAnswer(Answer a)
+{
+    if (a != Answer::None)
+        queue().append(a);
+}
+
+void clearQueue() { queue().clear(); }
+
 QStringList& answered()
 {
     static QStringList list;
     return list;
+}
+
+bool take(const QString& message, bool* yes)
+{
+    Answer a = Answer::None;
+    if (!queue().isEmpty())
+        a = queue().takeFirst();
+    else
+        a = autoAnswer();
+    if (a == Answer::None)
+        return false;
+    answered() << message;
+    if (yes)
+        *yes = a == Answer::Yes;
+    return true;
 }
 
 }  // namespace dialogseam

@@ -5,6 +5,7 @@
 #include "core/messagetable.h"
 #include "platform/commandrunner.h"
 #include "widgets/warnbox.h"
+#include "tests/testsupport.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -31,6 +32,7 @@ protected:
     static void SetUpTestSuite()
     {
         if (!gpWin) {
+            ASSERT_TRUE(testsupport::makeProgramDir());
             new MoJuWizard;
             gpWin->show();
             (void)QTest::qWaitForWindowExposed(gpWin);

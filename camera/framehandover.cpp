@@ -1,0 +1,37 @@
+#include "camera/camera_api.h"
+
+#include <QElapsedTimer>
+
+#include <glog/logging.h>
+
+quint64 gFrameSeq[8] = {};
+qint64 gFrameTime[8] = {};
+int gContrast[8] = {};
+
+qint64 CameraClockMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+void PublishFrame(int slot, const unsigned char* liveImage)
+{
+    if (slot < 0 || slot >= 8)
+        return;
+    isImageFill[slot] = true;
+    gFrameTime[slot] = CameraClockMs();
+    if (++gFrameSeq[slot] == 1 && liveImage && gImageLen > 0) {
+        // One line per camera when its first frame arrives, for the service staff.
+        quint64 sum = 0;
+        const int n = gColorLen > gImageLen ? gImageLen * 4 : gImageLen;
+        for (int i = 0; i < n; ++i)
+            sum += liveImage[i];
+        LOG(INFO) << "camera " << slot + 1 << " first frame " << gImageW << "x" << gImageH << " mean "
+                  << (gColorLen > gImageLen ? (sum - quint64(gImageLen) * 255) / (quint64(gImageLen) * 3)
+                                            : sum / quint64(gImageLen));
+    }
+}

@@ -1,0 +1,366 @@
+#include "engine/cammerrecongnize.h"
+
+#include "camera/cameraid.h"
+#include "core/cammersingleton.h"
+#include "core/globals.h"
+#include "core/mojuwizard.h"
+#include "core/wizardpara.h"
+#include "engine/measure.h"
+#include "support/imagefunctions.h"
+#include "support/imagegeometry.h"
+#include "view/cammerwidget.h"
+
+#include <QDebug>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+// The parameters in force; before the main window made them, the record's defaults.
+const WizardPara& record()
+{
+    static const WizardPara defaults;
+    return gpWPara ? *gpWPara : defaults;
+}
+
+bool validDetect(int d) { return d >= 0 && d < 8; }
+
+// The ROI's box from its shape's image box: rectangle and circle by their codes, every other code
+// as a polygon.
+cv::Rect roiBox(const CammerSingleton& set, int d, int r)
+{
+    const ImageBox* b = nullptr;
+    switch (set.roiShape[d][r]) {
+    case ROI_SHAPE_RECT: b = &set.roiRect[d][r].imageBox; break;
+    case ROI_SHAPE_CIRCLE: b = &set.roiCircle[d][r].imageBox; break;
+    default: b = &set.roiPolygon[d][r].imageBox; break;
+    }
+    return cv::Rect(b->x1, b->y1, b->x2 - b->x1 + 1, b->y2 - b->y1 + 1);
+}
+
+bool nonEmpty(const cv::Rect& r) { return r.width >= 1 && r.height >= 1; }
+
+bool insideImage(const cv::Rect& r)
+{
+    return nonEmpty(r) && r.x >= 0 && r.y >= 0 && r.x + r.width <= gImageW && r.y + r.height <= gImageH;
+}
+
+bool maskFits(const cv::Mat& mask, const cv::Rect& box)
+{
+    return !mask.empty() && mask.type() == CV_8UC1 && mask.cols == box.width && mask.rows == box.height;
+}
+
+bool geometrySet() { return gImageW > 0 && gImageH > 0; }
+
+// The angle range of the finder: the setting when it lies between 1 and 180, else no turn.
+int angleRange(const WizardPara& p) { return p.correctAngle >= 1 && p.correctAngle <= 180 ? p.correctAngle : 0; }
+
+}  // namespace
+
+CammerRecong::CammerRecong(CammerSingleton* set, CammerWidget* view) : activeSet(set), owner(view)
+{
+    if (view) {
+        links.data = view;
+        links.activeMask = view->activeMask;
+        links.editMask = view->editMask;
+        links.editSet = view->editSet;
+        links.camera = view->camera;
+        links.cameraGroup = view->cameraGroup;
+    }
+    Init();
+}
+
+CammerRecong::CammerRecong(CammerSingleton* set, const CammerLinks& l) : activeSet(set), links(l)
+{
+    Init();
+}
+
+void CammerRecong::Init()
+{
+    for (int d = 0; d < 8; ++d) {
+        searchRect[d] = cv::Rect(0, 0, 0, 0);
+        findShape[d].valid = 0;
+    }
+    const WizardPara& p = record();
+    for (int d = 0; d < 8; ++d)
+        if (p.detectEnable[d]) {
+            CreateShape(d);
+            VarTrain(d);
+        }
+}
+
+cv::Mat CammerRecong::TemplatePlane(int d, int k)
+{
+    if (!links.data || k < 0 || k >= kMaxTemplates)
+        return cv::Mat();
+    unsigned char* buf = links.data->templateImage[d][k];
+    if (!buf || !geometrySet())
+        return cv::Mat();
+    if (!gisColor)
+        return cv::Mat(gImageH, gImageW, CV_8UC1, buf);
+    plane.create(gImageH, gImageW, CV_8UC1);
+    const auto* src = reinterpret_cast<const std::uint32_t*>(buf);
+    if (gisGrayHue != 0)
+        RGBA2Gray(plane.data, src, gImageW, gImageH);
+    else
+        RGBA2Hue(plane.data, src, gImageW, gImageH);
+    return plane;
+}
+
+void CammerRecong::VarTrain(int d)
+{
+    if (!validDetect(d))
+        return;
+    try {
+        // 1. Every matcher of the detection starts again untrained.
+        for (int r = 0; r < 50; ++r) {
+            grayMatch[d][r].Clear();
+            surf[d][r].Clear();
+        }
+        validMap[d].release();
+        CammerData* data = links.data;
+        if (!activeSet || !data || !data->ignoreMap[d] || !geometrySet()) {
+            qWarning() << "engine: camera" << links.camera << "detection" << d << "has no ignore map; not trained";
+            return;
+        }
+        const int count = std::clamp(activeSet->roiCount[d], 0, 50);
+
+        // 2.-4. The ignore points and every ignore area together are left out: each ignore ROI's
+        // shape is added to the ignored pixels (a union; no ROI brings back a pixel that the
+        // operator or another ROI ignored), then the map is turned round to 255 = judge.
+        cv::Mat map = cv::Mat(gImageH, gImageW, CV_8UC1, data->ignoreMap[d]).clone();
+        for (int r = 0; r < count; ++r) {
+            if (activeSet->roiFunc[d][r] != ROI_FUNC_IGNORE)
+                continue;
+            const cv::Rect box = roiBox(*activeSet, d, r);
+            if (!nonEmpty(box))
+                continue;
+            const cv::Mat mask = links.activeMask ? links.activeMask[d][r] : cv::Mat();
+            if (!insideImage(box) || !maskFits(mask, box)) {
+                qWarning() << "engine: camera" << links.camera << "detection" << d << "ignore ROI" << r
+                           << "does not fit its box; left out";
+                continue;
+            }
+            cv::Mat area = map(box);
+            cv::max(area, mask, area);
+        }
+        cv::bitwise_not(map, map);
+        validMap[d] = map;
+
+        // 5. The ROIs that need training.
+        for (int r = 0; r < count; ++r) {
+            const int f = activeSet->roiFunc[d][r];
+            if (f == ROI_FUNC_DEFECT || f == ROI_FUNC_SIMILARITY || f == ROI_FUNC_DISTANCE)
+                TrainRoi(d, r);
+        }
+    } catch (const std::exception& e) {
+        // Untrained rather than half trained: the judging reports the detection in error.
+        for (int r = 0; r < 50; ++r) {
+            grayMatch[d][r].Clear();
+            surf[d][r].Clear();
+        }
+        validMap[d].release();
+        qWarning() << "engine: training of camera" << links.camera << "detection" << d << "failed:" << e.what();
+    }
+}
+
+void CammerRecong::TrainRoi(int d, int r)
+{
+    CammerData* data = links.data;
+    const int f = activeSet->roiFunc[d][r];
+    const cv::Rect box = roiBox(*activeSet, d, r);
+    if (!nonEmpty(box))
+        return;
+    const cv::Mat mask = links.activeMask ? links.activeMask[d][r] : cv::Mat();
+    if (!insideImage(box) || !maskFits(mask, box)) {
+        qWarning() << "engine: camera" << links.camera << "detection" << d << "ROI" << r
+                   << "does not fit its box; not trained";
+        return;
+    }
+    try {
+        cv::Mat trainMask;
+        cv::bitwise_and(mask, validMap[d](box), trainMask);
+
+        // The template walk: valid slotCount below gTempNum, until templateCount of them were used.
+        auto walk = [&](auto&& use) {
+            const int slotCount = std::clamp(gTempNum, 0, kMaxTemplates);
+            int used = 0;
+            for (int k = 0; k < slotCount && used < data->templateCount[d]; ++k) {
+                if (data->templateValid[d][k] != 1)
+                    continue;
+                const cv::Mat p = TemplatePlane(d, k);
+                if (p.empty())
+                    continue;
+                ++used;
+                use(p(box));
+            }
+        };
+
+        if (f == ROI_FUNC_DEFECT) {
+            GrayMatch& g = grayMatch[d][r];
+            g.Create(box.width, box.height, trainMask, 0);
+            walk([&](const cv::Mat& crop) { g.AddTemp(crop); });
+            g.Train(activeSet->roiPara2[d][r], record().differenceMultiplier, 100, 150);
+        } else if (f == ROI_FUNC_SIMILARITY) {
+            SURF& s = surf[d][r];
+            s.Create(box.width, box.height, trainMask.clone());
+            walk([&](const cv::Mat& crop) { s.AddTemp(crop.clone(), 1, 50, activeSet->roiPara2[d][r]); });
+            s.Train(0, 0, 0, 0);
+        } else {
+            // The distance ROI's reference: the edge points across it on template slot 0.
+            RoiDetail& det = data->roiDetail[d][r];
+            data->roiValue[d][r] = 0;
+            det.trainCount() = 0;
+            const cv::Mat p = TemplatePlane(d, 0);
+            if (p.empty())
+                return;
+            const RotateRectROI rect = Rect2RotateRect(box, activeSet->roiPara1[d][r]);
+            _EdgePointDetParam m;
+            m.direction = 0;
+            m.polarity = 0;
+            m.thresholdPercent = 1;
+            m.smoothWidth = 5;
+            m.minGradient = activeSet->roiPara2[d][r];
+            m.roi = &rect;
+            clcEdgePoint(p, m);
+            const std::vector<cv::Point2d>& pts = m.edgePoints;
+            if (pts.size() == 1) {
+                data->roiValue[d][r] = int(pts[0].x);
+                det.trainCount() = 1;
+                det.trainPt(0)[0] = int(pts[0].x);
+                det.trainPt(0)[1] = int(pts[0].y);
+            } else if (pts.size() >= 2) {
+                const cv::Point2d& a = pts.front();
+                const cv::Point2d& b = pts.back();
+                data->roiValue[d][r] = int(DistP2P(a, b));
+                det.trainCount() = 2;
+                det.trainPt(0)[0] = int(a.x);
+                det.trainPt(0)[1] = int(a.y);
+                det.trainPt(1)[0] = int(b.x);
+                det.trainPt(1)[1] = int(b.y);
+            }
+        }
+    } catch (const std::exception& e) {
+        grayMatch[d][r].Clear();
+        surf[d][r].Clear();
+        qWarning() << "engine: training of camera" << links.camera << "detection" << d << "ROI" << r
+                   << "failed:" << e.what();
+    }
+}
+
+void CammerRecong::CreateShape(int d)
+{
+    if (!validDetect(d))
+        return;
+    const WizardPara& p = record();
+    if (p.motionCorrect == MOTION_CORRECT_OFF || gisColor)
+        return;
+    try {
+        if (!geometrySet())
+            return;
+        // The first position ROI of the detection, or the centred half of the image.
+        cv::Rect box;
+        cv::Mat mask;
+        int least = 5;
+        const int count = activeSet ? std::clamp(activeSet->roiCount[d], 0, 50) : 0;
+        for (int r = 0; r < count; ++r) {
+            if (activeSet->roiFunc[d][r] != ROI_FUNC_POSITION)
+                continue;
+            const cv::Rect b = roiBox(*activeSet, d, r);
+            if (insideImage(b)) {
+                box = b;
+                mask = links.activeMask ? links.activeMask[d][r] : cv::Mat();
+                least = activeSet->roiPara1[d][r];
+            }
+            break;
+        }
+        if (box.empty()) {
+            box = cv::Rect(gImageW / 4, gImageH / 4, gImageW / 2, gImageH / 2);
+            mask = cv::Mat(box.size(), CV_8UC1, cv::Scalar(255));
+            least = 5;
+        }
+        targetCentre[0][d] = box.x + box.width / 2;
+        targetCentre[1][d] = box.y + box.height / 2;
+
+        const int e = std::clamp(p.locationEdge, 0, 100000);
+        searchRect[d] = cv::Rect(box.x - e, box.y - e, box.width + 2 * e, box.height + 2 * e)
+            & cv::Rect(0, 0, gImageW, gImageH);
+        if (searchRect[d].empty())
+            searchRect[d] = cv::Rect(0, 0, 0, 0);
+
+        unsigned char* reference = links.data ? links.data->templateImage[d][0] : nullptr;
+        if (!reference) {
+            findShape[d].Clear();
+            return;
+        }
+        const cv::Mat templ(gImageH, gImageW, CV_8UC1, reference);
+        // The finder's answer is read through its validity when aligning.
+        findShape[d].CreateShape(templ(box), 0.0, 0, angleRange(p), targetCentre[0][d], targetCentre[1][d], false,
+                                 255, mask, least, 0);
+    } catch (const std::exception& e) {
+        findShape[d].Clear();
+        qWarning() << "engine: position target of camera" << links.camera << "detection" << d << "failed:" << e.what();
+    }
+}
+
+void CammerRecong::PlainCopy()
+{
+    CammerData* data = links.data;
+    if (data && data->workImage && data->failImage && gColorLen > 0)
+        std::memcpy(data->failImage, data->workImage, size_t(gColorLen));
+}
+
+void CammerRecong::ShapeMatch()
+{
+    const int group = std::clamp(links.cameraGroup, 0, 1);
+    const int d = gpWin ? gpWin->groupDetect[group] : 0;
+    if (!validDetect(d)) {
+        PlainCopy();
+        return;
+    }
+    ShapeMatch(d);
+}
+
+void CammerRecong::ShapeMatch(int d)
+{
+    CammerData* data = links.data;
+    if (!data || !data->workImage || !data->failImage)
+        return;
+    try {
+        const WizardPara& p = record();
+        const cv::Rect s = validDetect(d) ? searchRect[d] : cv::Rect();
+        if (validDetect(d) && p.motionCorrect == MOTION_CORRECT_ON && findShape[d].IsValid() && !gisColor
+            && insideImage(s)) {
+            const cv::Mat work(gImageH, gImageW, CV_8UC1, data->workImage);
+            cv::Mat fail(gImageH, gImageW, CV_8UC1, data->failImage);
+            const cv::Mat crop = work(s).clone();
+            int x = 0, y = 0;
+            double score = 0, angle = 0;
+            if (findShape[d].Find(crop, 0, x, y, score, angle)) {
+                const int dx = x - s.x, dy = y - s.y;
+                if (angleRange(p) > 0)
+                    TransformImage(work, fail, cv::Point2f(float(dx), float(dy)),
+                                   cv::Point2f(float(targetCentre[0][d]), float(targetCentre[1][d])), angle);
+                else
+                    MoveImage(work, fail, dx, dy);
+                if (fail.data == data->failImage) {
+                    lastFound[d] = true;
+                    return;
+                }
+                qWarning() << "engine: aligned image of camera" << links.camera << "lost its buffer";
+            } else if (lastFound[d]) {
+                // Once per loss, not at every cycle: the image is judged unaligned.
+                lastFound[d] = false;
+                qInfo() << "engine: camera" << links.camera << "detection" << d
+                        << "position target not found; judging the image unaligned";
+            }
+        }
+    } catch (const std::exception& e) {
+        qWarning() << "engine: alignment of camera" << links.camera << "failed:" << e.what();
+    }
+    PlainCopy();
+}

@@ -1,0 +1,222 @@
+#include "run/iothread.h"
+
+#include "core/globals.h"
+#include "core/mojuwizard.h"
+#include "platform/devicepaths.h"
+#include "support/posix_qextserialport.h"
+
+#include <QMutexLocker>
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <chrono>
+
+int gDataIn = 0;
+int gDataOut = 0;
+Posix_QextSerialPort* gpCom = nullptr;
+
+namespace {
+
+// A fault needs the fault time AND a few passes (or replies) of evidence, so a polling thread
+// that was itself held up by the scheduler does not take its own delay for a silent board.
+constexpr int kMinPassesSilent = 4;
+constexpr int kMinRepliesMismatched = 3;
+constexpr qint64 kReopenEveryMs = 1000;
+
+const char* stateName(int state)
+{
+    switch (state) {
+    case IO_LINK_OK: return "ok";
+    case IO_LINK_NOT_OPEN: return "serial port not open";
+    case IO_LINK_SILENT: return "IO board silent";
+    case IO_LINK_NO_ECHO: return "outputs not echoed";
+    case IO_LINK_STARTING: return "starting";
+    }
+    return "?";
+}
+
+}  // namespace
+
+bool ComInit()
+{
+    const QString path = platform::serialDevicePath(gisCOM);
+    // An earlier port stays with the polling thread that uses it (its ControlPort ends both).
+    gpCom = new Posix_QextSerialPort(path, QextSerialBase::Polling);
+    const bool opened = gpCom->open(QIODevice::ReadWrite);
+    gpCom->setBaudRate(BAUD115200);
+    gpCom->setDataBits(DATA_8);
+    gpCom->setParity(PAR_NONE);
+    gpCom->setStopBits(STOP_1);
+    gpCom->setFlowControl(FLOW_OFF);
+    gpCom->setTimeout(1);
+    if (opened)
+        LOG(INFO) << "IO board: serial port " << path.toStdString() << " open";
+    else if (path.isEmpty())
+        LOG(WARNING) << "IO board: no serial device configured";
+    else
+        LOG(ERROR) << "IO board: serial port not opened: " << gpCom->lastError().toStdString();
+    return opened;
+}
+
+int ComSendTo(QIODevice* port, int type, int value)
+{
+    if (!port || !port->isOpen())
+        return 0;
+    unsigned char frame[IO_COMMAND_LEN];
+    IoBoardFrame::BuildCommand(frame, type, value);
+    return int(port->write(reinterpret_cast<const char*>(frame), IO_COMMAND_LEN));
+}
+
+int ComSend(int type, int value) { return ComSendTo(gpCom, type, value); }
+
+IOThread::IOThread(QObject* parent) : QThread(parent) {}
+
+IOThread::~IOThread()
+{
+    requestInterruption();
+    wait();
+}
+
+qint64 IOThread::SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void IOThread::run()
+{
+    while (!isInterruptionRequested()) {
+        Pass(SteadyMs());
+        QThread::msleep(5);
+    }
+}
+
+QIODevice* IOThread::Port() const { return port_ ? port_ : static_cast<QIODevice*>(gpCom); }
+
+bool IOThread::EnsureOpen(QIODevice* port, qint64 nowMs)
+{
+    auto* serial = qobject_cast<Posix_QextSerialPort*>(port);
+    if (serial && serial->isOpen() && serial->lineLost()) {
+        LOG(ERROR) << "IO board: serial line lost, closing " << serial->portName().toStdString();
+        serial->close();
+        lastOpenTryMs_ = nowMs;
+    }
+    if (port && port->isOpen()) {
+        if (!wasOpen_) {
+            // A fresh line: the board has not answered yet, and its stale bytes are gone.
+            wasOpen_ = true;
+            rx_.Clear();
+            lastReplyMs_ = nowMs;
+            passesWithoutReply_ = 0;
+            mismatchSinceMs_ = -1;
+            mismatchReplies_ = 0;
+            SetState(IO_LINK_STARTING);
+        }
+        return true;
+    }
+    wasOpen_ = false;
+    SetState(IO_LINK_NOT_OPEN);
+    if (serial && !serial->portName().isEmpty() &&
+        (lastOpenTryMs_ < 0 || nowMs - lastOpenTryMs_ >= kReopenEveryMs)) {
+        lastOpenTryMs_ = nowMs;
+        if (serial->open(QIODevice::ReadWrite)) {
+            LOG(INFO) << "IO board: serial port " << serial->portName().toStdString() << " open again";
+            return EnsureOpen(port, nowMs);
+        }
+    }
+    return false;
+}
+
+void IOThread::SetState(int state)
+{
+    const int old = state_.exchange(state);
+    if (old == state)
+        return;
+    if (state == IO_LINK_OK || state == IO_LINK_STARTING)
+        LOG(INFO) << "IO board link: " << stateName(state);
+    else
+        LOG(WARNING) << "IO board link fault: " << stateName(state);
+    emit LinkStateChanged(state);
+}
+
+void IOThread::Send(QIODevice* port, int type, int value) { ComSendTo(port, type, value); }
+
+void IOThread::Pass(qint64 nowMs)
+{
+    int desired;
+    {
+        QMutexLocker lock(pMutexIO);
+        desired = gDataOut;
+    }
+
+    QIODevice* port = Port();
+    if (!EnsureOpen(port, nowMs))
+        return;
+    ++passes_;
+
+    bool resend = false;
+    bool sawState = false;
+    bool lastEchoMatched = false;
+    const qint64 waiting = port->bytesAvailable();
+    if (waiting > 0) {
+        // Never more than the buffer can take, so no byte that was read is thrown away; the rest
+        // waits in the line for the next pass.
+        const qint64 want = std::min<qint64>({waiting, qint64(IO_BUFFER_LEN), qint64(rx_.Room())});
+        const qint64 got = port->read(reinterpret_cast<char*>(chunk_), want);
+        if (got > 0)
+            rx_.Append(chunk_, std::size_t(got));
+        dropped_ += rx_.Scan([&](const unsigned char* f) {
+            ++replies_;
+            if (f[1] != IO_REPLY_STATE)
+                return;
+            const int inputs = IoBoardFrame::ReplyInputs(f);
+            {
+                QMutexLocker lock(pMutexIO);
+                gDataIn = inputs;
+            }
+            const int echo = IoBoardFrame::ReplyEcho(f);
+            sawState = true;
+            lastEchoMatched = (echo == desired);
+            if (!lastEchoMatched)
+                resend = true;
+        });
+    }
+    if (resend) {
+        Send(port, IO_CMD_SET_OUTPUTS, desired);
+        ++resends_;
+    }
+
+    ++sCT;
+    if (sCT == 200) {
+        Send(port, IO_CMD_POLL_3, 0);
+    } else if (sCT == 210) {
+        Send(port, IO_CMD_POLL_4, 0);
+        sCT = 0;
+    } else {
+        Send(port, IO_CMD_POLL, 0);
+    }
+
+    // Link health.
+    if (sawState) {
+        lastReplyMs_ = nowMs;
+        passesWithoutReply_ = 0;
+        if (lastEchoMatched) {
+            mismatchSinceMs_ = -1;
+            mismatchReplies_ = 0;
+        } else {
+            if (mismatchSinceMs_ < 0)
+                mismatchSinceMs_ = nowMs;
+            ++mismatchReplies_;
+        }
+    } else {
+        ++passesWithoutReply_;
+    }
+    if (sawState && lastEchoMatched)
+        SetState(IO_LINK_OK);
+    else if (passesWithoutReply_ >= kMinPassesSilent && nowMs - lastReplyMs_ >= faultTimeMs_)
+        SetState(IO_LINK_SILENT);
+    else if (mismatchSinceMs_ >= 0 && mismatchReplies_ >= kMinRepliesMismatched &&
+             nowMs - mismatchSinceMs_ >= faultTimeMs_)
+        SetState(IO_LINK_NO_ECHO);
+}

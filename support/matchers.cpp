@@ -1,0 +1,859 @@
+#include "support/matchers.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+bool isPlane(const cv::Mat& m, int w, int h)
+{
+    return !m.empty() && m.type() == CV_8UC1 && m.cols == w && m.rows == h;
+}
+
+// Makes `out` an 8-bit w x h image, keeping its buffer when it already is one (it may be a view).
+void prepareOut(cv::Mat& out, int w, int h)
+{
+    if (!isPlane(out, w, h))
+        out.create(h, w, CV_8UC1);
+    out.setTo(0);
+}
+
+// Median and quartile spread of the masked pixels of an 8-bit image.
+struct Levels {
+    int median = 0;
+    int spread = 0;  // third quartile minus first
+    int count = 0;
+};
+
+Levels maskedLevels(const cv::Mat& img, const cv::Mat& mask)
+{
+    int hist[256] = {};
+    int n = 0;
+    for (int y = 0; y < img.rows; ++y) {
+        const uchar* p = img.ptr<uchar>(y);
+        const uchar* m = mask.ptr<uchar>(y);
+        for (int x = 0; x < img.cols; ++x)
+            if (m[x]) {
+                ++hist[p[x]];
+                ++n;
+            }
+    }
+    Levels l;
+    l.count = n;
+    if (n == 0)
+        return l;
+    auto quantile = [&](double q) {
+        const long target = long(q * (n - 1));
+        long acc = 0;
+        for (int v = 0; v < 256; ++v) {
+            acc += hist[v];
+            if (acc > target)
+                return v;
+        }
+        return 255;
+    };
+    l.median = quantile(0.5);
+    l.spread = quantile(0.75) - quantile(0.25);
+    return l;
+}
+
+// Grey-level table that brings a picture with levels `from` to the lighting of `to`: medians
+// matched, contrast scaled by the ratio of the spreads within [1 / maxGain, maxGain].
+cv::Mat lightingTable(const Levels& from, int toMedian, int toSpread, int maxGainPercent)
+{
+    double gain = 1.0;
+    const double maxGain = std::max(1.0, maxGainPercent / 100.0);
+    if (from.spread >= 4 && toSpread >= 4)
+        gain = std::clamp(double(toSpread) / from.spread, 1.0 / maxGain, maxGain);
+    cv::Mat lut(1, 256, CV_8UC1);
+    for (int v = 0; v < 256; ++v)
+        lut.at<uchar>(v) = cv::saturate_cast<uchar>(std::lround((v - from.median) * gain + toMedian));
+    return lut;
+}
+
+// Mean and standard deviation of the masked pixels of a float image.
+void maskedMeanStd(const cv::Mat& img, const cv::Mat& mask, double& mean, double& sd)
+{
+    cv::Scalar m, s;
+    cv::meanStdDev(img, m, s, mask);
+    mean = m[0];
+    sd = s[0];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// GrayMatch
+
+void GrayMatch::Clear()
+{
+    m_valid = false;
+    m_w = m_h = m_count = 0;
+    m_mask.release();
+    m_min.release();
+    m_max.release();
+    m_lo.release();
+    m_hi.release();
+    m_refMedian = m_refSpread = 0;
+    m_maxGain = 150;
+}
+
+bool GrayMatch::Create(int w, int h, const cv::Mat& mask, int /*flags*/)
+{
+    Clear();
+    try {
+        if (w < 1 || h < 1 || !isPlane(mask, w, h))
+            return false;
+        m_w = w;
+        m_h = h;
+        cv::compare(mask, 0, m_mask, cv::CMP_NE);
+        m_min = cv::Mat(h, w, CV_8UC1, cv::Scalar(255));
+        m_max = cv::Mat(h, w, CV_8UC1, cv::Scalar(0));
+        return true;
+    } catch (const std::exception&) {
+        Clear();
+        return false;
+    }
+}
+
+bool GrayMatch::AddTemp(const cv::Mat& crop)
+{
+    try {
+        if (m_mask.empty() || !isPlane(crop, m_w, m_h))
+            return false;
+        const Levels l = maskedLevels(crop, m_mask);
+        if (m_count == 0) {
+            m_refMedian = l.median;
+            m_refSpread = l.spread;
+        }
+        // Each good picture is brought to the lighting of the first one before it widens the band,
+        // so a change of light between the good pictures does not widen it. The gain limit of the
+        // training is not known yet; the station's own limit (1.5) applies here.
+        cv::Mat norm;
+        cv::LUT(crop, lightingTable(l, m_refMedian, m_refSpread, m_maxGain), norm);
+        cv::min(m_min, norm, m_min);
+        cv::max(m_max, norm, m_max);
+        ++m_count;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool GrayMatch::Train(int sensitivity, int amplify, int tolerance, int maxGain)
+{
+    m_valid = false;
+    try {
+        if (m_mask.empty())
+            return false;
+        m_sensitivity = std::clamp(sensitivity, 0, 255);
+        m_amplify = std::clamp(amplify, 0, 16);
+        m_maxGain = std::clamp(maxGain, 100, 400);
+        const int reach = std::clamp((tolerance + 50) / 100, 0, 10);
+        if (reach > 0) {
+            const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1));
+            cv::erode(m_min, m_lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+            cv::dilate(m_max, m_hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        } else {
+            m_lo = m_min.clone();
+            m_hi = m_max.clone();
+        }
+        m_valid = m_count > 0 && cv::countNonZero(m_mask) > 0;
+        return m_valid;
+    } catch (const std::exception&) {
+        m_valid = false;
+        return false;
+    }
+}
+
+int GrayMatch::Match(const cv::Mat& crop, cv::Mat& out) const
+{
+    try {
+        const bool fits = isPlane(crop, m_w, m_h);
+        if (m_w > 0 && m_h > 0)
+            prepareOut(out, m_w, m_h);
+        if (!m_valid || !fits)
+            return -1;
+        const Levels l = maskedLevels(crop, m_mask);
+        cv::Mat norm;
+        cv::LUT(crop, lightingTable(l, m_refMedian, m_refSpread, m_maxGain), norm);
+        cv::Mat below, above, diff;
+        cv::subtract(m_lo, norm, below);  // saturates at 0
+        cv::subtract(norm, m_hi, above);
+        cv::max(below, above, diff);
+        if (m_amplify > 0)
+            diff.convertTo(diff, CV_8U, 1.0 + m_amplify);
+        cv::Mat bin;
+        cv::compare(diff, m_sensitivity, bin, cv::CMP_GT);
+        cv::bitwise_and(bin, m_mask, bin);
+        bin.copyTo(out);
+        return cv::countNonZero(bin);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// SURF
+
+void SURF::Clear()
+{
+    m_valid = false;
+    m_w = m_h = 0;
+    m_shift = 1;
+    m_minContrast = 50;
+    m_minScore = 0;
+    m_mask.release();
+    m_temps.clear();
+}
+
+bool SURF::Create(int w, int h, const cv::Mat& mask)
+{
+    Clear();
+    try {
+        if (w < 1 || h < 1 || !isPlane(mask, w, h))
+            return false;
+        m_w = w;
+        m_h = h;
+        cv::compare(mask, 0, m_mask, cv::CMP_NE);
+        return true;
+    } catch (const std::exception&) {
+        Clear();
+        return false;
+    }
+}
+
+bool SURF::AddTemp(const cv::Mat& crop, int shift, int minContrast, int minScore)
+{
+    try {
+        if (m_mask.empty() || !isPlane(crop, m_w, m_h))
+            return false;
+        m_shift = std::clamp(shift, 0, 4);
+        m_minContrast = std::max(0, minContrast);
+        m_minScore = minScore;
+        Temp t;
+        crop.convertTo(t.img, CV_32F);
+        double mean = 0, sd = 0;
+        if (cv::countNonZero(m_mask) > 0)
+            maskedMeanStd(t.img, m_mask, mean, sd);
+        t.flat = sd < m_minContrast / 10.0;
+        m_temps.push_back(std::move(t));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool SURF::Train(int, int, int, int)
+{
+    m_valid = false;
+    try {
+        m_valid = !m_mask.empty() && !m_temps.empty() && cv::countNonZero(m_mask) >= 4;
+    } catch (const std::exception&) {
+        m_valid = false;
+    }
+    return m_valid;
+}
+
+namespace {
+
+struct Sums {
+    double n = 0, t = 0, tt = 0, c = 0, cc = 0, tc = 0;
+};
+
+// Sums over the judged template pixels p whose partner p + (sx, sy) lies in the crop.
+Sums overlapSums(const cv::Mat& temp, const cv::Mat& crop, const cv::Mat& mask, int sx, int sy)
+{
+    Sums s;
+    const int w = temp.cols, h = temp.rows;
+    const int y0 = std::max(0, -sy), y1 = std::min(h, h - sy);
+    const int x0 = std::max(0, -sx), x1 = std::min(w, w - sx);
+    for (int y = y0; y < y1; ++y) {
+        const float* tp = temp.ptr<float>(y);
+        const float* cp = crop.ptr<float>(y + sy) + sx;
+        const uchar* mp = mask.ptr<uchar>(y);
+        for (int x = x0; x < x1; ++x) {
+            if (!mp[x])
+                continue;
+            const double t = tp[x], c = cp[x];
+            s.n += 1;
+            s.t += t;
+            s.tt += t * t;
+            s.c += c;
+            s.cc += c * c;
+            s.tc += t * c;
+        }
+    }
+    return s;
+}
+
+// Scale of the level differences at which a flat region has lost all similarity.
+constexpr double kFlatScale = 32.0;
+
+double scoreOf(const Sums& s, bool flat)
+{
+    if (s.n < 1)
+        return 0;
+    const double vt = s.tt - s.t * s.t / s.n;
+    const double vc = s.cc - s.c * s.c / s.n;
+    const double cov = s.tc - s.t * s.c / s.n;
+    if (flat) {
+        // Spread of the differences once the mean level is taken out: a flat surface that stays
+        // flat keeps it at the noise level.
+        const double var = std::max(0.0, (vc + vt - 2 * cov) / s.n);
+        return 100.0 * std::max(0.0, 1.0 - std::sqrt(var) / kFlatScale);
+    }
+    if (vc <= 1e-6 * s.n || vt <= 1e-6 * s.n)
+        return 0;
+    return 100.0 * std::max(0.0, cov / std::sqrt(vc * vt));
+}
+
+}  // namespace
+
+float SURF::Match(const cv::Mat& crop, cv::Mat& out) const
+{
+    try {
+        const bool fits = isPlane(crop, m_w, m_h);
+        if (m_w > 0 && m_h > 0)
+            prepareOut(out, m_w, m_h);
+        if (!m_valid || !fits)
+            return 0.0f;
+        cv::Mat c;
+        crop.convertTo(c, CV_32F);
+        double best = -1;
+        int bestT = 0, bestX = 0, bestY = 0;
+        for (int i = 0; i < int(m_temps.size()); ++i)
+            for (int sy = -m_shift; sy <= m_shift; ++sy)
+                for (int sx = -m_shift; sx <= m_shift; ++sx) {
+                    const double score = scoreOf(overlapSums(m_temps[i].img, c, m_mask, sx, sy), m_temps[i].flat);
+                    if (score > best) {
+                        best = score;
+                        bestT = i;
+                        bestX = sx;
+                        bestY = sy;
+                    }
+                }
+
+        // Pixels that differ clearly from the best-matching good picture: the picture is brought to
+        // the good one's lighting (medians matched, contrast by the quartile spreads, within 1.5
+        // times), and a pixel counts when its difference stands out of the differences' own spread
+        // (three robust standard deviations, at least 20 grey levels).
+        const Temp& t = m_temps[bestT];
+        std::vector<float> cvals, tv;
+        std::vector<cv::Point> at;
+        for (int y = std::max(0, -bestY); y < std::min(m_h, m_h - bestY); ++y) {
+            const float* tp = t.img.ptr<float>(y);
+            const float* cp = c.ptr<float>(y + bestY) + bestX;
+            const uchar* mp = m_mask.ptr<uchar>(y);
+            for (int x = std::max(0, -bestX); x < std::min(m_w, m_w - bestX); ++x)
+                if (mp[x]) {
+                    cvals.push_back(cp[x]);
+                    tv.push_back(tp[x]);
+                    at.emplace_back(x, y);
+                }
+        }
+        if (!at.empty()) {
+            auto quantile = [](std::vector<float> v, double q) {
+                const size_t k = size_t(q * double(v.size() - 1));
+                std::nth_element(v.begin(), v.begin() + long(k), v.end());
+                return double(v[k]);
+            };
+            const double medC = quantile(cvals, 0.5), medT = quantile(tv, 0.5);
+            const double sprC = quantile(cvals, 0.75) - quantile(cvals, 0.25);
+            const double sprT = quantile(tv, 0.75) - quantile(tv, 0.25);
+            const double gain = (sprC >= 4 && sprT >= 4) ? std::clamp(sprT / sprC, 1 / 1.5, 1.5) : 1.0;
+            std::vector<float> r(at.size());
+            for (size_t i = 0; i < at.size(); ++i)
+                r[i] = float((cvals[i] - medC) * gain + medT - tv[i]);
+            const double medR = quantile(r, 0.5);
+            std::vector<float> dev(r.size());
+            for (size_t i = 0; i < r.size(); ++i)
+                dev[i] = float(std::abs(r[i] - medR));
+            const double limit = std::max(20.0, 3.0 * 1.4826 * quantile(dev, 0.5));
+            for (size_t i = 0; i < at.size(); ++i)
+                if (dev[i] > limit)
+                    out.at<uchar>(at[i]) = 255;
+        }
+        return float(std::clamp(best, 0.0, 100.0));
+    } catch (const std::exception&) {
+        return 0.0f;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// FindShape
+
+namespace {
+
+constexpr int kMaxLevels = 6;
+constexpr int kMinTopSide = 24;      // the coarsest target keeps at least this smaller side
+constexpr int kSampleCells = 400;    // cells per level, each giving up to three sample points
+constexpr int kTopCandidates = 4;
+
+double deg2rad(double a) { return a * CV_PI / 180.0; }
+
+// One pyramid step: every pixel the mean of a 2 x 2 block, so pixel i of a level lies at 2 i + 0.5
+// of the level below. (A box pyramid: several times faster than a Gaussian one on a whole frame.)
+void halve(const cv::Mat& src, cv::Mat& dst)
+{
+    cv::resize(src, dst, cv::Size(src.cols / 2, src.rows / 2), 0, 0, cv::INTER_AREA);
+}
+// A coordinate of level 0 at level l, and one of level l + 1 at level l.
+double levelCoord(double x, int l)
+{
+    for (int i = 0; i < l; ++i)
+        x = (x - 0.5) / 2;
+    return x;
+}
+double finerCoord(double x) { return 2 * x + 0.5; }
+
+}  // namespace
+
+void FindShape::Clear()
+{
+    valid = 0;
+    m_levels.clear();
+    m_turned.clear();
+    m_w = m_h = m_cx = m_cy = m_angleRange = 0;
+    m_topStep = 0;
+    m_leastMatch = 0.05;
+}
+
+bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, int angleRange, int cx, int cy,
+                            bool /*subPixel*/, int maskOn, cv::Mat mask, int leastMatch, int /*flags*/)
+{
+    Clear();
+    try {
+        if (templ.empty() || templ.type() != CV_8UC1 || templ.cols < 8 || templ.rows < 8)
+            return false;
+        const int w = templ.cols, h = templ.rows;
+        cv::Mat target;
+        if (mask.empty())
+            target = cv::Mat(h, w, CV_8UC1, cv::Scalar(255));
+        else if (isPlane(mask, w, h))
+            cv::compare(mask, maskOn, target, cv::CMP_EQ);
+        else
+            return false;
+        if (cv::countNonZero(target) < 64)
+            return false;
+        cv::Scalar mean, sd;
+        cv::meanStdDev(templ, mean, sd, target);
+        if (sd[0] < 2.0)
+            return false;
+
+        int top = 0;
+        if (levels > 0)
+            top = std::min(levels, kMaxLevels);
+        else
+            while (top < kMaxLevels && (std::min(w, h) >> (top + 1)) >= kMinTopSide)
+                ++top;
+
+        m_w = w;
+        m_h = h;
+        m_cx = cx;
+        m_cy = cy;
+        m_angleRange = std::clamp(angleRange, 0, 180);
+        m_leastMatch = std::clamp(leastMatch, 1, 100) / 100.0;
+
+        std::vector<Level> lv(top + 1);
+        lv[0].img = templ.clone();
+        lv[0].mask = target;
+        for (int l = 1; l <= top; ++l) {
+            halve(lv[l - 1].img, lv[l].img);
+            cv::Mat m;
+            halve(lv[l - 1].mask, m);
+            cv::compare(m, 255, lv[l].mask, cv::CMP_EQ);
+        }
+        // The coarsest level must still show contrast; fine textures vanish when shrunk.
+        while (top > 0) {
+            cv::meanStdDev(lv[top].img, mean, sd, lv[top].mask);
+            if (cv::countNonZero(lv[top].mask) >= 64 && sd[0] >= 2.0)
+                break;
+            --top;
+        }
+        lv.resize(top + 1);
+
+        // Sample points: in each cell of a grid the pixel of strongest gradient, with one neighbour
+        // on each side across the edge, so the samples see both levels of every edge they sit on.
+        for (int l = 0; l <= top; ++l) {
+            Level& L = lv[l];
+            const double ccx = levelCoord(w / 2, l), ccy = levelCoord(h / 2, l);
+            cv::Mat gx, gy;
+            cv::Sobel(L.img, gx, CV_16S, 1, 0);
+            cv::Sobel(L.img, gy, CV_16S, 0, 1);
+            const int lw = L.img.cols, lh = L.img.rows;
+            // About kSampleCells cells, none smaller than 4 x 4 pixels.
+            const int cell = std::max(4, int(std::lround(std::sqrt(double(lw) * lh / kSampleCells))));
+            auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < lw && y < lh && L.mask.at<uchar>(y, x); };
+            std::vector<cv::Point> pts;
+            for (int y0 = 0; y0 < lh; y0 += cell)
+                for (int x0 = 0; x0 < lw; x0 += cell) {
+                    int best = 0;
+                    cv::Point bp(-1, -1);
+                    for (int y = y0; y < std::min(lh, y0 + cell); ++y) {
+                        const short* px = gx.ptr<short>(y);
+                        const short* py = gy.ptr<short>(y);
+                        const uchar* pm = L.mask.ptr<uchar>(y);
+                        for (int x = x0; x < std::min(lw, x0 + cell); ++x) {
+                            const int g = std::abs(px[x]) + std::abs(py[x]);
+                            if (pm[x] && g > best) {
+                                best = g;
+                                bp = cv::Point(x, y);
+                            }
+                        }
+                    }
+                    if (best < 8)
+                        continue;
+                    pts.push_back(bp);
+                    const double gxv = gx.at<short>(bp), gyv = gy.at<short>(bp);
+                    const double gn = std::hypot(gxv, gyv);
+                    const int nx = int(std::lround(gxv / gn)), ny = int(std::lround(gyv / gn));
+                    for (int s : {-1, 1}) {
+                        const cv::Point q(bp.x + s * nx, bp.y + s * ny);
+                        if (q != bp && inside(q.x, q.y))
+                            pts.push_back(q);
+                    }
+                }
+            if (pts.size() < 12) {
+                // Too few edges: sample the target evenly instead.
+                pts.clear();
+                for (int y = 0; y < lh; y += cell)
+                    for (int x = 0; x < lw; x += cell)
+                        if (inside(x, y))
+                            pts.emplace_back(x, y);
+            }
+            double sum = 0;
+            for (const cv::Point& p : pts) {
+                L.offsets.emplace_back(float(p.x - ccx), float(p.y - ccy));
+                L.values.push_back(L.img.at<uchar>(p));
+                sum += L.values.back();
+            }
+            const double m = pts.empty() ? 0 : sum / pts.size();
+            double sq = 0;
+            for (float& v : L.values) {
+                v = float(v - m);
+                sq += double(v) * v;
+            }
+            L.norm = std::sqrt(sq);
+        }
+        if (lv[0].values.size() < 12 || lv[0].norm < 1.0)
+            return false;
+
+        // Turned copies of the coarsest level for the full search.
+        const Level& T = lv[top];
+        const cv::Point2d c(levelCoord(w / 2, top), levelCoord(h / 2, top));
+        std::vector<double> angles;
+        if (m_angleRange == 0) {
+            angles.push_back(0);
+            m_topStep = 0;
+        } else {
+            double step = angleStep > 0 ? angleStep
+                                        : std::atan(1.0 / (0.5 * std::max(T.img.cols, T.img.rows))) * 180.0 / CV_PI;
+            step = std::clamp(step, 0.25, 10.0);
+            const int n = int(std::ceil(m_angleRange / step));
+            m_topStep = double(m_angleRange) / n;
+            for (int k = -n; k <= n; ++k) {
+                const double a = k * m_topStep;
+                if (m_angleRange >= 180 && k == n)
+                    break;  // -180 and 180 are the same turn
+                angles.push_back(a);
+            }
+        }
+        for (double a : angles) {
+            Turned t;
+            t.angle = a;
+            cv::Mat inside;
+            if (a == 0) {
+                t.img = T.img.clone();
+                inside = T.mask;
+                t.centre = c;
+            } else {
+                const double ca = std::abs(std::cos(deg2rad(a))), sa = std::abs(std::sin(deg2rad(a)));
+                const int cw = int(std::ceil(T.img.cols * ca + T.img.rows * sa)) + 2;
+                const int ch = int(std::ceil(T.img.cols * sa + T.img.rows * ca)) + 2;
+                const cv::Point2d cc(cw / 2, ch / 2);
+                cv::Mat M = cv::getRotationMatrix2D(cv::Point2f(float(c.x), float(c.y)), a, 1.0);
+                M.at<double>(0, 2) += cc.x - c.x;
+                M.at<double>(1, 2) += cc.y - c.y;
+                cv::Mat img, msk;
+                cv::warpAffine(T.img, img, M, cv::Size(cw, ch), cv::INTER_LINEAR, cv::BORDER_CONSTANT, 0);
+                cv::warpAffine(T.mask, msk, M, cv::Size(cw, ch), cv::INTER_NEAREST, cv::BORDER_CONSTANT, 0);
+                cv::erode(msk, msk, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, 0);
+                // Keep the largest upright rectangle of the same shape inside the turned target,
+                // so the corners the turn brings in do not take part.
+                const double ratio = std::max(double(T.img.cols) / T.img.rows, double(T.img.rows) / T.img.cols);
+                const double k = 1.0 / (ca + ratio * sa);
+                const int hx = std::max(2, int(k * T.img.cols / 2) - 1), hy = std::max(2, int(k * T.img.rows / 2) - 1);
+                const cv::Rect keep = cv::Rect(int(cc.x) - hx, int(cc.y) - hy, 2 * hx + 1, 2 * hy + 1) & cv::Rect(0, 0, cw, ch);
+                t.img = img(keep).clone();
+                inside = msk(keep).clone();
+                t.centre = cv::Point2d(cc.x - keep.x, cc.y - keep.y);
+            }
+            // Left-out pixels take the target's mean level: they then add nothing to the correlation,
+            // and the plain (unmasked) search, several times faster than the masked one, still ranks
+            // the places right. The refinement scores the target's own pixels alone.
+            if (cv::countNonZero(inside) < int(inside.total()))
+                t.img.setTo(cv::mean(t.img, inside), inside == 0);
+            m_turned.push_back(std::move(t));
+        }
+        m_levels = std::move(lv);
+        valid = 1;
+        return true;
+    } catch (const std::exception&) {
+        Clear();
+        return false;
+    }
+}
+
+void FindShape::TurnOffsets(int level, double angle, std::vector<cv::Point2f>& out) const
+{
+    // Same sense as the turned copies made with cv::getRotationMatrix2D.
+    const Level& L = m_levels[size_t(level)];
+    const double a = deg2rad(angle);
+    const float cs = float(std::cos(a)), sn = float(std::sin(a));
+    out.resize(L.offsets.size());
+    for (size_t i = 0; i < L.offsets.size(); ++i) {
+        const cv::Point2f o = L.offsets[i];
+        out[i] = cv::Point2f(o.x * cs + o.y * sn, -o.x * sn + o.y * cs);
+    }
+}
+
+double FindShape::ScoreAt(const cv::Mat& img, int level, const std::vector<cv::Point2f>& turned, double cx,
+                          double cy) const
+{
+    const Level& L = m_levels[size_t(level)];
+    const float iw = float(img.cols - 1), ih = float(img.rows - 1);
+    const float fcx = float(cx), fcy = float(cy);
+    const size_t count = turned.size();
+    const uchar* base = img.data;
+    const size_t stride = img.step[0];
+    double n = 0, sv = 0, svv = 0, ss = 0, sss = 0, svs = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const float qx = fcx + turned[i].x;
+        const float qy = fcy + turned[i].y;
+        if (!(qx >= 0.f && qy >= 0.f && qx < iw && qy < ih))
+            continue;
+        const int x0 = int(qx), y0 = int(qy);
+        const float fx = qx - float(x0), fy = qy - float(y0);
+        const uchar* r0 = base + size_t(y0) * stride + x0;
+        const uchar* r1 = r0 + stride;
+        const float top = r0[0] + fx * float(r0[1] - r0[0]);
+        const float bot = r1[0] + fx * float(r1[1] - r1[0]);
+        const double sample = top + fy * (bot - top);
+        const double v = L.values[i];
+        n += 1;
+        sv += v;
+        svv += v * v;
+        ss += sample;
+        sss += sample * sample;
+        svs += v * sample;
+    }
+    if (n < 0.5 * double(count) || n < 8)
+        return -2;
+    const double vv = svv - sv * sv / n;
+    const double vs = sss - ss * ss / n;
+    if (vv <= 1e-9 || vs <= 1e-9)
+        return 0;
+    return (svs - sv * ss / n) / std::sqrt(vv * vs);
+}
+
+double FindShape::SampleScore(const std::vector<cv::Mat>& pyr, int level, double cx, double cy, double angle) const
+{
+    std::vector<cv::Point2f> turned;
+    TurnOffsets(level, angle, turned);
+    return ScoreAt(pyr[size_t(level)], level, turned, cx, cy);
+}
+
+FindShape::Candidate FindShape::Refine(const std::vector<cv::Mat>& pyr, int level, const Candidate& from, int reach,
+                                       double angleStep, int angleSpan) const
+{
+    const bool turn = m_angleRange > 0 && angleStep > 0;
+    // Turns from.angle + k * angleStep for k = -angleSpan .. angleSpan.
+    angleSpan = turn ? std::clamp(angleSpan, 1, 4) : 0;
+    const int na = 2 * angleSpan + 1;
+    double as[9];
+    for (int k = 0; k < na; ++k)
+        as[k] = from.angle + (k - angleSpan) * angleStep;
+    int bx = int(std::lround(from.x)), by = int(std::lround(from.y));
+    std::vector<cv::Point2f> turned[9];
+    for (int ai = 0; ai < na; ++ai)
+        TurnOffsets(level, as[ai], turned[ai]);
+    Candidate best;
+    // The grid is moved while the best position sits on its border, a few times at most.
+    for (int round = 0; round < 4; ++round) {
+        const int side = 2 * reach + 1;
+        std::vector<double> grid(size_t(side) * side * na, -2);
+        int bi = -1;
+        double bs = -3;
+        for (int ai = 0; ai < na; ++ai)
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const double s = ScoreAt(pyr[size_t(level)], level, turned[ai], bx + dx, by + dy);
+                    const int idx = (ai * side + (dy + reach)) * side + (dx + reach);
+                    grid[idx] = s;
+                    if (s > bs) {
+                        bs = s;
+                        bi = idx;
+                    }
+                }
+        if (bi < 0)
+            return best;
+        const int ai = bi / (side * side);
+        const int gy = (bi / side) % side;
+        const int gx = bi % side;
+        const bool onBorder = gx == 0 || gy == 0 || gx == side - 1 || gy == side - 1;
+        if (onBorder && round < 3) {
+            bx += gx - reach;
+            by += gy - reach;
+            reach = 1;
+            continue;
+        }
+        auto at = [&](int a, int y, int x) { return grid[(a * side + y) * side + x]; };
+        auto vertex = [](double m, double c, double p) {
+            const double den = m - 2 * c + p;
+            if (m < -1.5 || p < -1.5 || den >= -1e-12)
+                return 0.0;
+            return std::clamp(0.5 * (m - p) / den, -0.5, 0.5);
+        };
+        best.score = bs;
+        best.x = bx + (gx - reach);
+        best.y = by + (gy - reach);
+        best.angle = as[ai];
+        if (gx > 0 && gx < side - 1)
+            best.x += vertex(at(ai, gy, gx - 1), bs, at(ai, gy, gx + 1));
+        if (gy > 0 && gy < side - 1)
+            best.y += vertex(at(ai, gy - 1, gx), bs, at(ai, gy + 1, gx));
+        if (turn && ai > 0 && ai < na - 1)
+            best.angle += angleStep * vertex(at(ai - 1, gy, gx), bs, at(ai + 1, gy, gx));
+        return best;
+    }
+    return best;
+}
+
+FindShape::Candidate FindShape::Polish(const std::vector<cv::Mat>& pyr, const Candidate& from, double angleStep) const
+{
+    // Full size, fractional positions and turns: each of x, y and the turn in turn moves to the
+    // top of the parabola through its two neighbours, with the steps halved every round.
+    Candidate c = from;
+    c.score = SampleScore(pyr, 0, c.x, c.y, c.angle);
+    const bool turn = m_angleRange > 0 && angleStep > 0;
+    double h = 0.5, ha = angleStep;
+    for (int round = 0; round < 3; ++round, h /= 2, ha /= 2) {
+        for (int axis = 0; axis < (turn ? 3 : 2); ++axis) {
+            const double step = axis == 2 ? ha : h;
+            Candidate m = c, p = c;
+            double* vm = axis == 0 ? &m.x : axis == 1 ? &m.y : &m.angle;
+            double* vp = axis == 0 ? &p.x : axis == 1 ? &p.y : &p.angle;
+            *vm -= step;
+            *vp += step;
+            const double sm = SampleScore(pyr, 0, m.x, m.y, m.angle);
+            const double sp = SampleScore(pyr, 0, p.x, p.y, p.angle);
+            const double den = sm - 2 * c.score + sp;
+            if (sm < -1.5 || sp < -1.5)
+                continue;
+            double t = 0;
+            if (den < -1e-12)
+                t = std::clamp(0.5 * (sm - sp) / den, -1.0, 1.0);
+            else
+                t = sp > sm ? 1.0 : -1.0;
+            Candidate q = c;
+            double* vq = axis == 0 ? &q.x : axis == 1 ? &q.y : &q.angle;
+            *vq += t * step;
+            q.score = SampleScore(pyr, 0, q.x, q.y, q.angle);
+            if (q.score > c.score)
+                c = q;
+        }
+    }
+    return c;
+}
+
+bool FindShape::Find(const cv::Mat& search, int /*flags*/, int& x, int& y, double& score, double& angle) const
+{
+    try {
+        if (!valid || m_levels.empty() || search.empty() || search.type() != CV_8UC1 || search.cols < m_w
+            || search.rows < m_h)
+            return false;
+        const int top = int(m_levels.size()) - 1;
+        std::vector<cv::Mat> pyr(top + 1);
+        pyr[0] = search;
+        for (int l = 1; l <= top; ++l)
+            halve(pyr[l - 1], pyr[l]);
+
+        // Every position and turn on the coarsest level.
+        std::vector<Candidate> cands;
+        const cv::Mat& S = pyr[top];
+        const Level& T = m_levels[top];
+        const int radius = std::max(2, std::min(T.img.cols, T.img.rows) / 4);
+        for (const Turned& t : m_turned) {
+            if (S.cols < t.img.cols || S.rows < t.img.rows)
+                continue;
+            cv::Mat res;
+            cv::matchTemplate(S, t.img, res, cv::TM_CCOEFF_NORMED);
+            cv::patchNaNs(res, -1.0);
+            cv::threshold(res, res, 1.0, 1.0, cv::THRESH_TRUNC);
+            for (int k = 0; k < 3; ++k) {
+                double mx;
+                cv::Point loc;
+                cv::minMaxLoc(res, nullptr, &mx, nullptr, &loc);
+                if (mx <= -0.5)
+                    break;
+                Candidate c;
+                c.x = loc.x + t.centre.x;
+                c.y = loc.y + t.centre.y;
+                c.angle = t.angle;
+                c.score = mx;
+                cands.push_back(c);
+                cv::rectangle(res, cv::Rect(loc.x - radius, loc.y - radius, 2 * radius + 1, 2 * radius + 1),
+                              cv::Scalar(-2), cv::FILLED);
+            }
+        }
+        if (cands.empty())
+            return false;
+        std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+        std::vector<Candidate> kept;
+        for (const Candidate& c : cands) {
+            bool near = false;
+            for (const Candidate& k : kept)
+                near = near || std::hypot(c.x - k.x, c.y - k.y) < radius;
+            if (!near)
+                kept.push_back(c);
+            if (int(kept.size()) == kTopCandidates)
+                break;
+        }
+
+        // Down the pyramid: all candidates through the first finer level, the best one onwards.
+        double step = m_topStep;
+        for (Candidate& c : kept)
+            c = Refine(pyr, top, c, 1, step / 2, 3);  // the coarse turn may be a step off
+        // Candidates far behind the best one after this first look are dropped.
+        std::sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+        while (kept.size() > 1 && kept.back().score < kept.front().score - 0.15)
+            kept.pop_back();
+        step /= 2;
+        for (int l = top - 1; l >= 0; --l) {
+            step /= 2;
+            for (Candidate& c : kept) {
+                Candidate up = c;
+                up.x = finerCoord(c.x);
+                up.y = finerCoord(c.y);
+                c = Refine(pyr, l, up, 1, step, 1);
+            }
+            std::sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+            kept.resize(1);
+        }
+        std::sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+        const Candidate best = Polish(pyr, kept.front(), step);
+        if (best.score < m_leastMatch)
+            return false;
+        x = m_cx - int(std::lround(best.x));
+        y = m_cy - int(std::lround(best.y));
+        score = best.score;
+        angle = best.angle == 0 ? 0.0 : -best.angle;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

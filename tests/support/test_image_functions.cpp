@@ -1,0 +1,114 @@
+// Pixel conversions on tiny frames (exact values) and the image shifts of the alignment.
+#include "support/imagefunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+// A swapped destination and source does not compile.
+static_assert(!std::is_invocable_v<decltype(&RGBA2Gray), std::uint32_t*, const std::uint8_t*, int, int>);
+static_assert(!std::is_invocable_v<decltype(&RGBA2Hue), std::uint32_t*, std::uint8_t*, int, int>);
+static_assert(!std::is_invocable_v<decltype(&RGB2RGBA), std::uint8_t*, std::uint32_t*, int, int>);
+static_assert(!std::is_invocable_v<decltype(&Gray2RGBA), std::uint32_t*, std::uint8_t*, int, int>);
+static_assert(std::is_invocable_v<decltype(&Gray2RGBA), std::uint8_t*, std::uint32_t*, int, int>);
+
+namespace {
+
+std::uint32_t rgb(int r, int g, int b) { return 0xff000000u | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b); }
+
+// Matrix of the given rows of values.
+cv::Mat mat(int rows, int cols, std::vector<int> v)
+{
+    cv::Mat m(rows, cols, CV_8UC1);
+    for (int i = 0; i < rows * cols; ++i)
+        m.at<uchar>(i / cols, i % cols) = uchar(v[size_t(i)]);
+    return m;
+}
+
+bool same(const cv::Mat& a, const cv::Mat& b) { return a.size() == b.size() && cv::countNonZero(a != b) == 0; }
+
+}  // namespace
+
+TEST(ImageFunctions, ColourConversionsGiveExactPixels)
+{
+    // 3 x 2 frame: red, green, blue / white, a dark colour, yellow.
+    const std::uint8_t rgb24[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 10, 20, 30, 255, 255, 0};
+    std::uint32_t rgba[6] = {};
+    RGB2RGBA(rgba, rgb24, 3, 2);
+    const std::uint32_t expected[] = {rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255),
+                                      rgb(255, 255, 255), rgb(10, 20, 30), rgb(255, 255, 0)};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(rgba[i], expected[i]) << i;
+
+    std::uint8_t gray[6] = {};
+    RGBA2Gray(gray, rgba, 3, 2);
+    // (4899 R + 9617 G + 1868 B + 8192) >> 14
+    const std::uint8_t g[] = {76, 150, 29, 255, 18, 226};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(int(gray[i]), int(g[i])) << i;
+
+    std::uint8_t hue[6] = {};
+    RGBA2Hue(hue, rgba, 3, 2);
+    // degrees x 256 / 360, rounded: 0 red, 85 green, 171 blue, 43 yellow; 0 for greys.
+    const std::uint8_t h[] = {0, 85, 171, 0, 149, 43};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(int(hue[i]), int(h[i])) << i;
+
+    const std::uint8_t levels[] = {0, 1, 127, 255};
+    std::uint32_t out[4] = {};
+    Gray2RGBA(levels, out, 2, 2);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(out[i], rgb(levels[i], levels[i], levels[i])) << i;
+}
+
+TEST(ImageFunctions, MoveImageShiftsAndExtendsTheEdges)
+{
+    const cv::Mat src = mat(3, 4, {1, 2, 3, 4,   //
+                                   5, 6, 7, 8,   //
+                                   9, 10, 11, 12});
+    // One to the right and one up: dst(x, y) = src(x - 1, y + 1), edges repeated.
+    const cv::Mat expected = mat(3, 4, {5, 5, 6, 7,     //
+                                        9, 9, 10, 11,   //
+                                        9, 9, 10, 11});
+    std::vector<uchar> buffer(12, 0);
+    cv::Mat view(3, 4, CV_8UC1, buffer.data());
+    MoveImage(src, view, 1, -1);
+    EXPECT_EQ(view.data, buffer.data());  // written into the caller's buffer
+    EXPECT_TRUE(same(view, expected));
+
+    cv::Mat inPlace = src.clone();
+    MoveImage(inPlace, inPlace, 1, -1);
+    EXPECT_TRUE(same(inPlace, expected));
+
+    cv::Mat zero;
+    MoveImage(src, zero, 0, 0);
+    EXPECT_TRUE(same(zero, src));
+}
+
+TEST(ImageFunctions, TransformImageShiftsThenTurnsAboutTheCentre)
+{
+    const cv::Mat src = mat(3, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    cv::Mat moved, transformed;
+    MoveImage(src, moved, 2, 1);
+    TransformImage(src, transformed, cv::Point2f(2, 1), cv::Point2f(1, 1), 0.0);
+    EXPECT_TRUE(same(moved, transformed));
+
+    // A mark right of the centre goes above it for a quarter turn counter-clockwise.
+    cv::Mat one(5, 5, CV_8UC1, cv::Scalar(0));
+    one.at<uchar>(2, 3) = 200;
+    cv::Mat turned;
+    TransformImage(one, turned, cv::Point2f(0, 0), cv::Point2f(2, 2), 90.0);
+    EXPECT_EQ(turned.at<uchar>(1, 2), 200);
+    EXPECT_EQ(cv::countNonZero(turned), 1);
+
+    // The shift comes first: a mark shifted onto the centre stays there whatever the turn.
+    cv::Mat left(5, 5, CV_8UC1, cv::Scalar(0));
+    left.at<uchar>(2, 1) = 200;
+    TransformImage(left, turned, cv::Point2f(1, 0), cv::Point2f(2, 2), 90.0);
+    EXPECT_EQ(turned.at<uchar>(2, 2), 200);
+    EXPECT_EQ(cv::countNonZero(turned), 1);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Shared set-up of the widget-kit tests: the screen layout, the screen pictures, the two keypads,
+// host windows and screenshots.
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+namespace kit {
+
+// Sets gShowW and gShowH for the widgets built next.
+void setScreen(int w, int h);
+inline void smallScreen() { setScreen(1024, 768); }
+inline void largeScreen() { setScreen(1280, 800); }
+
+// Copies the generated pictures into ./images (the program directory) and loads them, once.
+void installPixmaps();
+
+// Builds gpNumPad and gpNumCharPad for the current layout (again when the layout changed).
+void ensurePads();
+// Takes both keypads out of any host, so a host can be deleted without them.
+void releasePads();
+
+// A shown, active top-level window at (0, 0) that hosts fields and keypads.
+class Host : public QWidget {
+public:
+    explicit Host(QSize size);
+    ~Host() override;
+};
+
+// Makes `w`'s window active and waits for it.
+bool activate(QWidget* w);
+
+// Saves a picture of `w` as <CLEARMOULD_SHOTS>/<name>.png when that variable names a folder.
+void shot(QWidget* w, const QString& name);
+// "small" or "large", for shot names.
+QString layoutName();
+
+// Real mouse events on a widget's window, at a point of the widget.
+void click(QWidget* w, QPoint at = QPoint(-1, -1));
+void press(QWidget* w, QPoint at = QPoint(-1, -1));
+void release(QWidget* w, QPoint at = QPoint(-1, -1));
+
+}  // namespace kit
