@@ -72,15 +72,15 @@ void Run(benchmark::State& state, const char* maker, bool colour)
     gShowH = 1024;
     CheckCameraID();
     DeriveImageGeometry();
-    std::vector<std::unique_ptr<CameraCore>> slots;
+    std::vector<std::unique_ptr<CameraCore>> views;
     for (int i = 0; i < cameras; ++i) {
-        slots.push_back(std::make_unique<CameraCore>(i));
-        slots.back()->AllocateCameraBuffers();
-        slots.back()->CameraOpen();
-        slots.back()->CameraStart();
+        views.push_back(std::make_unique<CameraCore>(i));
+        views.back()->AllocateCameraBuffers();
+        views.back()->CameraOpen();
+        views.back()->CameraStart();
         isImageFill[i] = false;
     }
-    std::vector<unsigned char> work(size_t(gColorLen));
+    std::vector<unsigned char> work(static_cast<size_t>(gColorLen), 0);
     const std::vector<int> ids = [&] {
         std::vector<int> v;
         for (int id : bus.enumerate(gCameraID == MAKER_DAHENG ? "daheng" : "hikvision"))
@@ -94,7 +94,9 @@ void Run(benchmark::State& state, const char* maker, bool colour)
     QElapsedTimer total;
     for (auto _ : state) {
         total.start();
-        QThread::msleep(500);  // the first frames come 300 ms after the start
+        // Steady state only: the first frames come 300 ms after the start, and each camera first
+        // decodes its 5 MP picture.
+        QThread::msleep(unsigned(500 + 250 * cameras));
         for (int i = 0; i < cameras; ++i)
             isImageFill[i] = false;
         QElapsedTimer run;
@@ -106,7 +108,7 @@ void Run(benchmark::State& state, const char* maker, bool colour)
                 maxWaitMs = std::max(maxWaitMs, (simcam::SteadyNs() - t0) / 1e6);
                 if (!isImageFill[i])
                     continue;
-                std::memcpy(work.data(), slots[size_t(i)]->liveImage, size_t(gColorLen));
+                std::memcpy(work.data(), views[size_t(i)]->liveImage, size_t(gColorLen));
                 isImageFill[i] = false;
                 l.unlock();
                 ++taken;
@@ -122,7 +124,7 @@ void Run(benchmark::State& state, const char* maker, bool colour)
         }
     }
     const double seconds = 4.0 * double(state.iterations());
-    slots.clear();
+    views.clear();
     bus.setStampFrames(false);
     bus.reset();
     qunsetenv("CLEARMOULD_CAMERAS");

@@ -533,47 +533,38 @@ void CameraCore::ReleaseCamera()
         delete cameraThread;
         cameraThread = nullptr;
     }
-    switch (gCameraID) {
-    case MAKER_DAHENG:
-        if (dahengHandle)
-            galaxy::GXCloseDevice(dahengHandle);
-        dahengHandle = nullptr;
-        break;
-    case MAKER_UEYE:
-        if (ueyeHandle) {
+    // Whatever this slot holds is released (the maker code cannot change under an open camera, but
+    // the handles say best what there is).
+    if (dahengHandle)
+        galaxy::GXCloseDevice(dahengHandle);
+    dahengHandle = nullptr;
+    if (ueyeHandle) {
+        if (ueyeImageMem)
             ueye::is_FreeImageMem(ueyeHandle, ueyeImageMem, ueyeMemId);
-            ueyeImageMem = nullptr;
-            ueye::is_ExitCamera(ueyeHandle);
-        }
-        ueyeHandle = 0;
-        break;
-    case MAKER_MINDVISION:
-        if (mindHandle > 0)
-            mindvision::CameraUnInit(mindHandle);
-        mindHandle = 0;
-        break;
-    case MAKER_HIKVISION:
-        if (hikHandle) {
-            hikvision::MV_CC_CloseDevice(hikHandle);
-            hikvision::MV_CC_DestroyHandle(hikHandle);
-        }
-        hikHandle = nullptr;
-        break;
-    case MAKER_V4L2: {
+        ueyeImageMem = nullptr;
+        ueye::is_ExitCamera(ueyeHandle);
+    }
+    ueyeHandle = 0;
+    if (mindHandle > 0)
+        mindvision::CameraUnInit(mindHandle);
+    mindHandle = 0;
+    if (hikHandle) {
+        hikvision::MV_CC_CloseDevice(hikHandle);
+        hikvision::MV_CC_DestroyHandle(hikHandle);
+    }
+    hikHandle = nullptr;
+    if (fmtCtx || decCtx || packet) {
         QMutexLocker lock(pMutex[camera]);
         ReleaseV4L2();
-        break;
-    }
-    default: break;
     }
 }
 
 void CameraCore::Shutdown()
 {
     // The maker's threads first (no callback may reach a view being destroyed), then the loop.
-    if (gCameraID == MAKER_HIKVISION && hikHandle)
+    if (hikHandle)
         hikvision::MV_CC_StopGrabbing(hikHandle);
-    if (gCameraID == MAKER_UEYE && ueyeHandle)
+    if (ueyeHandle)
         ueye::is_StopLiveVideo(ueyeHandle, ueye::IS_FORCE_VIDEO_STOP);
     if (cameraThread || dahengHandle || ueyeHandle || mindHandle > 0 || hikHandle || fmtCtx)
         ReleaseCamera();

@@ -262,7 +262,8 @@ void CammerRecong::CreateShape(int d)
     try {
         if (!geometrySet())
             return;
-        // The first position ROI of the detection, or the centred half of the image.
+        // The first position ROI of the detection (when its box lies in the image), or else the
+        // centred half of the image, so that shifts in every direction can be found.
         cv::Rect box;
         cv::Mat mask;
         int least = 5;

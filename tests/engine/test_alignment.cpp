@@ -82,6 +82,22 @@ TEST_F(Alignment, RecoversShiftsInEveryDirectionUpToTheSearchMargin)
         }
 }
 
+TEST_F(Alignment, WidestMarginFindsLargeShifts)
+{
+    // The whole frame is searched: the centred target is found wherever it still lies in the frame.
+    cam->Template(0, 0, templatePicture());
+    Engine().CreateShape(0);
+    const int shifts[][2] = {{70, 50}, {-70, 50}, {70, -50}, {-70, -50}, {75, 0}, {0, -55}};
+    for (const auto& sh : shifts) {
+        SCOPED_TRACE(testing::Message() << "shift " << sh[0] << ", " << sh[1]);
+        const cv::Mat work = scenegen::Render(mould(), drifted(sh[0], sh[1], 0, unsigned(sh[0] * 3 + sh[1])));
+        cam->Work(work);
+        Engine().ShapeMatch(0);
+        const cv::Rect inner(80, 60, 160, 120);
+        EXPECT_EQ(cv::countNonZero(cam->Fail()(inner) != work(inner + cv::Point(sh[0], sh[1]))), 0);
+    }
+}
+
 TEST_F(Alignment, PositionRoiTargetWithMaskAndItsLeastMatch)
 {
     // Two position ROIs: the first, a circle on the mould, is the target; the second is ignored.

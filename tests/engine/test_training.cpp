@@ -5,6 +5,8 @@
 
 #include "support/imagefunctions.h"
 
+#include <cstddef>
+
 namespace {
 
 cv::Mat scene(unsigned seed = 1, std::vector<scenegen::Object> objects = {})
@@ -284,6 +286,44 @@ TEST_F(ColourTraining, TrainsOnTheChosenPlaneWithoutTouchingTheViewsPlane)
     // The view's plane (its preview) is left as it was.
     const cv::Mat mono(120, 160, CV_8UC1, cam->monoImage);
     EXPECT_EQ(cv::countNonZero(mono != 77), 0);
+}
+
+TEST(ResultRecords, LayoutTheViewsAndTheLinkRead)
+{
+    // param_roi goes to the network link as eight ints in this order.
+    static_assert(sizeof(param_roi) == 8 * sizeof(std::int32_t));
+    EXPECT_EQ(offsetof(param_roi, cam), 0u);
+    EXPECT_EQ(offsetof(param_roi, detect), 4u);
+    EXPECT_EQ(offsetof(param_roi, roi), 8u);
+    EXPECT_EQ(offsetof(param_roi, func), 12u);
+    EXPECT_EQ(offsetof(param_roi, value), 16u);
+    EXPECT_EQ(offsetof(param_roi, low), 20u);
+    EXPECT_EQ(offsetof(param_roi, high), 24u);
+    EXPECT_EQ(offsetof(param_roi, ok), 28u);
+
+    // The detail record's named parts are rows of its 100 x 4 table: boxes for the area functions,
+    // the trained and measured points for distance ROIs.
+    RoiDetail boxes;
+    boxes.count() = 3;
+    boxes.box(2)[0] = 11;
+    boxes.box(2)[3] = 44;
+    EXPECT_EQ(boxes.rows[0][0], 3);
+    EXPECT_EQ(boxes.rows[2][0], 11);
+    EXPECT_EQ(boxes.rows[2][3], 44);
+
+    RoiDetail dist;
+    dist.trainCount() = 2;
+    dist.measCount() = 1;
+    dist.trainPt(0)[0] = 5;
+    dist.trainPt(1)[1] = 6;
+    dist.measPt(0)[1] = 9;
+    dist.measPt(1)[0] = 8;
+    EXPECT_EQ(dist.rows[1][0], 2);
+    EXPECT_EQ(dist.rows[1][1], 1);
+    EXPECT_EQ(dist.rows[2][0], 5);
+    EXPECT_EQ(dist.rows[3][1], 6);
+    EXPECT_EQ(dist.rows[2][3], 9);
+    EXPECT_EQ(dist.rows[3][2], 8);
 }
 
 }  // namespace
