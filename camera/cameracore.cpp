@@ -80,6 +80,7 @@ void CameraCore::CameraOpen()
 {
     bool& opened = cameraHost().cameraOpened(camera);
     opened = false;
+    Shutdown();  // a slot opened again lets go of what it held first (no leaked handle or thread)
     if (camera >= gFindCamera)
         return;  // slots beyond the cameras found are never opened
     if (!liveImage)

@@ -172,6 +172,10 @@ void CammerRecong::TrainRoi(int d, int r)
 {
     CammerData* data = links.data;
     const int f = activeSet->roiFunc[d][r];
+    // A distance ROI that cannot be trained keeps no reference from an earlier training: judged
+    // against none, it turns NG.
+    if (f == ROI_FUNC_DISTANCE)
+        data->roiDetail[d][r].trainCount() = 0;
     const cv::Rect box = roiBox(*activeSet, d, r);
     if (!nonEmpty(box))
         return;

@@ -777,7 +777,9 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, int& x, int& y, doubl
             || search.rows < m_h)
             return false;
         const int top = int(m_levels.size()) - 1;
-        std::vector<cv::Mat> pyr(top + 1);
+        // The levels' buffers are kept from one search to the next (same sizes every cycle).
+        std::vector<cv::Mat>& pyr = m_pyramid;
+        pyr.resize(size_t(top) + 1);
         pyr[0] = search;
         for (int l = 1; l <= top; ++l)
             halve(pyr[l - 1], pyr[l]);
@@ -846,6 +848,7 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, int& x, int& y, doubl
         }
         std::sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
         const Candidate best = Polish(pyr, kept.front(), step);
+        pyr[0] = cv::Mat();  // the caller's picture is not held
         if (best.score < m_leastMatch)
             return false;
         x = m_cx - int(std::lround(best.x));

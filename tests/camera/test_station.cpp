@@ -144,7 +144,9 @@ TEST(Station, CountsItsSimulatedCamerasAndMakesTheirImageFolders)
         EXPECT_TRUE(testsupport::waitFor(
             [&] {
                 const QString log = diagnosticLog(dir);
+                // The folders come a little after the count, once the screens are built.
                 return log.contains(r.want) &&
+                       QDir(dir + QString("/alarmimage/camera%1/detect8/OK").arg(r.folders)).exists() &&
                        (r.firstFrame.isEmpty() ||
                         (log.contains("camera 1 " + r.firstFrame) && log.contains("camera 2 " + r.firstFrame)));
             },

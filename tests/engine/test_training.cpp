@@ -175,8 +175,12 @@ TEST_F(Training, DistanceReferenceFromTemplateSlotZero)
     cam->Rect(2, 1, ROI_FUNC_DISTANCE, 150, 160, 219, 179, 0, 20, 5);  // one edge
     cam->Rect(2, 2, ROI_FUNC_DISTANCE, 200, 10, 299, 29, 0, 20, 5);    // flat: none
     cam->Rect(2, 3, ROI_FUNC_DISTANCE, 162, 90, 177, 169, 1, 20, 5);   // vertical: dark above y = 120, bright below
-    cam->roiDetail[2][2].trainCount() = 2;  // left over from before
-    cam->roiValue[2][2] = 9;
+    cam->Rect(2, 4, ROI_FUNC_DISTANCE, 60, 40, 199, 59, 0, 20, 70);    // two edges, but its mask is lost
+    cam->activeMask[2][4] = cv::Mat();
+    for (int r : {2, 4}) {  // left over from an earlier training
+        cam->roiDetail[2][r].trainCount() = 2;
+        cam->roiValue[2][r] = 9;
+    }
     Engine().VarTrain(2);
 
     const RoiDetail& two = cam->roiDetail[2][0];
@@ -195,6 +199,7 @@ TEST_F(Training, DistanceReferenceFromTemplateSlotZero)
 
     EXPECT_EQ(cam->roiDetail[2][2].trainCount(), 0);
     EXPECT_EQ(cam->roiValue[2][2], 0);
+    EXPECT_EQ(cam->roiDetail[2][4].trainCount(), 0);  // not trained: no stale reference
 
     EXPECT_EQ(cam->roiDetail[2][3].trainCount(), 1);
     EXPECT_EQ(cam->roiDetail[2][3].trainPt(0)[1], 120);
