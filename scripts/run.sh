@@ -25,6 +25,13 @@ if [ -z "${CLEARMOULD_SERIAL:-}" ]; then
   for _ in $(seq 50); do [ -e "$simdir/ttyIO" ] && break; sleep 0.1; done
   export CLEARMOULD_SERIAL="$simdir/ttyIO"
 fi
+# Without cameras named, two simulated cameras show a mould scene (simcameras/, kept between runs:
+# rename a picture to simcameras/cam1/live.png to change the scene, create simcameras/cam1/unplugged
+# to pull the cable).
+if [ -z "${CLEARMOULD_CAMERAS:-}" ]; then
+  build/make-sim-cameras "$top/simcameras"
+  export CLEARMOULD_CAMERAS="$top/simcameras"
+fi
 cd "$prog"
 while true; do
   set +e
