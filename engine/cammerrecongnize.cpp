@@ -342,10 +342,10 @@ void CammerRecong::ShapeMatch(int d)
             && insideImage(s)) {
             const cv::Mat work(gImageH, gImageW, CV_8UC1, data->workImage);
             cv::Mat fail(gImageH, gImageW, CV_8UC1, data->failImage);
-            const cv::Mat crop = work(s).clone();
+            work(s).copyTo(searchCopy);  // the same size every cycle: its buffer is reused
             int x = 0, y = 0;
             double score = 0, angle = 0;
-            if (findShape[d].Find(crop, 0, x, y, score, angle)) {
+            if (findShape[d].Find(searchCopy, 0, x, y, score, angle)) {
                 const int dx = x - s.x, dy = y - s.y;
                 if (angleRange(p) > 0)
                     TransformImage(work, fail, cv::Point2f(float(dx), float(dy)),

@@ -145,7 +145,8 @@ public:
     // in degrees, counter-clockwise as shown positive (the sense of cv::getRotationMatrix2D and of
     // TransformImage), that brings the picture back onto the template once it is shifted: the
     // opposite of the target's own turn in the picture. False when the target is not trained, the
-    // picture does not fit, or the best correlation stays below the least match.
+    // picture does not fit, or the best correlation stays below the least match. Not re-entrant:
+    // one finder is used by one thread (the GUI's).
     bool Find(const cv::Mat& search, int flags, int& x, int& y, double& score, double& angle) const;
 
     int Levels() const { return int(m_levels.size()) - 1; }
@@ -181,6 +182,7 @@ private:
     Candidate Polish(const std::vector<cv::Mat>& pyr, const Candidate& from, double angleStep) const;
 
     std::vector<Level> m_levels;   // 0 = full size
+    mutable std::vector<cv::Mat> m_pyramid;  // the search picture's levels, reused by Find
     std::vector<Turned> m_turned;  // turned copies of the coarsest level
     int m_w = 0;
     int m_h = 0;
