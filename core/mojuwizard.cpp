@@ -72,10 +72,10 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
 
     // [databases] PARAM.db, RECORD.db and SN.db under their named connections. A file that does
     // not open is replaced by its factory copy and the panel reboots, once all three are in place.
-    bool databasesOpened = stationdb::OpenOrRestore(dbIn, stationdb::ParamSpec());
+    bool databasesOpened = stationdb::OpenOrRestore(dbIn, stationdb::ParamFile());
     paramQuery = QSqlQuery(dbIn);
-    databasesOpened = stationdb::OpenOrRestore(dbRecord, stationdb::RecordSpec()) && databasesOpened;
-    databasesOpened = stationdb::OpenOrRestore(dbT, stationdb::SerialSpec()) && databasesOpened;
+    databasesOpened = stationdb::OpenOrRestore(dbRecord, stationdb::RecordFile()) && databasesOpened;
+    databasesOpened = stationdb::OpenOrRestore(dbT, stationdb::SerialFile()) && databasesOpened;
     snQuery = QSqlQuery(dbT);
     if (!databasesOpened)
         platform::runner().reboot();

@@ -13,20 +13,20 @@ namespace stationdb {
 
 namespace {
 
-bool Open(QSqlDatabase& db, const Spec& spec)
+bool Open(QSqlDatabase& db, const StationFile& entry)
 {
-    if (QSqlDatabase::contains(spec.connection)) {
-        db = QSqlDatabase::database(spec.connection, false);
+    if (QSqlDatabase::contains(entry.connection)) {
+        db = QSqlDatabase::database(entry.connection, false);
         if (db.isOpen())
             db.close();
     } else {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), spec.connection);
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), entry.connection);
     }
-    db.setDatabaseName(spec.file);
+    db.setDatabaseName(entry.file);
     // A missing file is not opened, so the driver does not leave an empty one behind.
-    if (!QFileInfo(spec.file).isFile())
+    if (!QFileInfo(entry.file).isFile())
         return false;
-    return db.open() && Usable(db, spec.table);
+    return db.open() && Usable(db, entry.table);
 }
 
 }  // namespace
@@ -44,49 +44,49 @@ bool Usable(QSqlDatabase db, const QString& table)
     return q.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)) && q.next();
 }
 
-bool OpenOrRestore(QSqlDatabase& db, const Spec& spec)
+bool OpenOrRestore(QSqlDatabase& db, const StationFile& entry)
 {
-    if (Open(db, spec))
+    if (Open(db, entry))
         return true;
     if (db.isOpen())
         db.close();
-    qWarning() << spec.file << "does not open; it is replaced by" << spec.factoryCopy;
+    qWarning() << entry.file << "does not open; it is replaced by" << entry.factoryCopy;
 
     // The language is not known yet (it is stored in PARAM.db): the warning is in English.
     if (gpWarnBox)
-        gpWarnBox->ShowModal(gaLanStr[spec.messageId][LANG_EN]);
+        gpWarnBox->ShowModal(gaLanStr[entry.messageId][LANG_EN]);
 
-    if (!QFile::exists(spec.factoryCopy) && spec.makeFactory)
-        spec.makeFactory(spec.factoryCopy);
-    if (QFile::exists(spec.file)) {
+    if (!QFile::exists(entry.factoryCopy) && entry.makeFactory)
+        entry.makeFactory(entry.factoryCopy);
+    if (QFile::exists(entry.file)) {
         // Kept for the supplier: a damaged file may still hold settings worth reading.
-        const QString kept = spec.file + QStringLiteral(".damaged");
+        const QString kept = entry.file + QStringLiteral(".damaged");
         QFile::remove(kept);
-        if (!QFile::rename(spec.file, kept))
-            QFile::remove(spec.file);
+        if (!QFile::rename(entry.file, kept))
+            QFile::remove(entry.file);
     }
-    if (QFile::copy(spec.factoryCopy, spec.file))
-        QFile(spec.file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (QFile::copy(entry.factoryCopy, entry.file))
+        QFile(entry.file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     else
-        qWarning() << "cannot copy" << spec.factoryCopy << "to" << spec.file;
+        qWarning() << "cannot copy" << entry.factoryCopy << "to" << entry.file;
     // Construction goes on, on the copy, until the reboot that follows takes the process down.
-    Open(db, spec);
+    Open(db, entry);
     return false;
 }
 
-Spec ParamSpec()
+StationFile ParamFile()
 {
     return {QStringLiteral("dbIn"), QStringLiteral("PARAM.db"), QStringLiteral("sysparam"),
             factorydb::DefaultParamDb(), &factorydb::MakeParamDb, 160};
 }
 
-Spec RecordSpec()
+StationFile RecordFile()
 {
     return {QStringLiteral("dbRecord"), QStringLiteral("RECORD.db"), QStringLiteral("RECORD"),
             factorydb::RecordNullDb(), &factorydb::MakeRecordNullDb, 135};
 }
 
-Spec SerialSpec()
+StationFile SerialFile()
 {
     return {QStringLiteral("dbT"), QStringLiteral("SN.db"), QStringLiteral("sysparam"),
             factorydb::DefaultSnDb(), &factorydb::MakeSnDb, 160};

@@ -12,7 +12,7 @@ namespace stationdb {
 // True when `db` is open, holds the table `table` and a query on it runs.
 bool Usable(QSqlDatabase db, const QString& table);
 
-struct Spec {
+struct StationFile {
     QString connection;   // "dbIn", "dbRecord", "dbT"
     QString file;         // "PARAM.db", ...
     QString table;        // table the file must hold
@@ -21,14 +21,14 @@ struct Spec {
     int messageId = 0;    // the warning shown (English column)
 };
 
-// Opens `spec.file` under its connection into `db`. On failure: warning, a damaged file is kept
+// Opens `entry.file` under its connection into `db`. On failure: warning, a damaged file is kept
 // as <file>.damaged, the factory copy replaces it and the connection is opened on the copy.
 // Returns false when the fallback was taken (the caller reboots).
-bool OpenOrRestore(QSqlDatabase& db, const Spec& spec);
+bool OpenOrRestore(QSqlDatabase& db, const StationFile& entry);
 
 // The three files of the main window.
-Spec ParamSpec();
-Spec RecordSpec();
-Spec SerialSpec();
+StationFile ParamFile();
+StationFile RecordFile();
+StationFile SerialFile();
 
 }  // namespace stationdb

@@ -68,7 +68,7 @@ TEST_F(StationDb, AFileThatDoesNotOpenIsReplacedByTheFactoryCopy)
         dialogseam::answered().clear();
 
         QSqlDatabase db;
-        EXPECT_FALSE(stationdb::OpenOrRestore(db, stationdb::ParamSpec()));
+        EXPECT_FALSE(stationdb::OpenOrRestore(db, stationdb::ParamFile()));
         EXPECT_EQ(dialogseam::answered(), QStringList{kParamMessage});
         // The factory copy was made (it was missing) and put in place.
         ASSERT_TRUE(QFile::exists("paraGroup/default/PARAM.db"));
@@ -90,7 +90,7 @@ TEST_F(StationDb, AGoodFileOpensWithoutAWord)
     ASSERT_TRUE(testsupport::makeProgramDir());
     const QByteArray before = testsupport::readFile("SN.db");
     QSqlDatabase db;
-    EXPECT_TRUE(stationdb::OpenOrRestore(db, stationdb::SerialSpec()));
+    EXPECT_TRUE(stationdb::OpenOrRestore(db, stationdb::SerialFile()));
     EXPECT_TRUE(dialogseam::answered().isEmpty());
     EXPECT_FALSE(QFile::exists("SN.db.damaged"));
     db = QSqlDatabase();
