@@ -38,18 +38,28 @@ constexpr int kUeyeSerialMax = 19;
 
 uint32_t* rgba(unsigned char* p) { return reinterpret_cast<uint32_t*>(p); }
 
+CameraCore* gSlotCores[8] = {};
+
 }  // namespace
 
-CameraCore::CameraCore(int slot) : camera(slot) {}
+CameraCore::CameraCore(int slot) : camera(slot)
+{
+    if (slot >= 0 && slot < 8)
+        gSlotCores[slot] = this;
+}
 
 CameraCore::~CameraCore()
 {
+    if (camera >= 0 && camera < 8 && gSlotCores[camera] == this)
+        gSlotCores[camera] = nullptr;
     Shutdown();
     delete[] liveImage;
     delete[] convertImage;
     delete[] colorImage;
     delete[] dahengRaw_;
 }
+
+CameraCore* CameraCore::Slot(int slot) { return slot >= 0 && slot < 8 ? gSlotCores[slot] : nullptr; }
 
 void CameraCore::AllocateCameraBuffers()
 {
@@ -99,6 +109,8 @@ void CameraCore::CameraOpen()
     if (!ok)
         return;
     opened = true;
+    faulted = false;
+    NoteCameraOpened(camera);
     cameraThread = new CameraThread(this, threadParent);
     ApplyCameraParameters();
 }
@@ -106,13 +118,13 @@ void CameraCore::CameraOpen()
 void CameraCore::ApplyCameraParameters()
 {
     CameraChangeTrig(true);
-    // The V4L2 filter graph of the slot's contrast, gamma and sharpness.
-    if (gCameraID == MAKER_V4L2) {
-        const QByteArray chain = QByteArray(contrastFilter) + gammaFilter + sharpFilter + filterTail;
-        qstrncpy(filterText, chain.constData(), sizeof filterText);
-        QMutexLocker lock(pMutex[camera]);
-        init_filters(filterText);
-    }
+    SetAdjustPlus();
+    SetExposeTime();
+    SetContrast();  // for V4L2 each of these three rebuilds the filter graph
+    SetSharp();
+    SetGamma();
+    SetVMirror();
+    SetHMirror();
 }
 
 bool CameraCore::OpenDaheng(const QString& serial)
@@ -229,8 +241,18 @@ bool CameraCore::OpenMindVision(const QString& serial)
     }
     CameraSetConnectionStatusCallback(mindHandle, &CameraCore::MindConnectStateCallBack, this);
     CameraGetCapability(mindHandle, &mindCapability);
+    MindResolution(true);
+    MindColourSetup();
+    CameraSetFrameSpeed(mindHandle, 0);
+    return true;
+}
+
+void CameraCore::MindResolution(bool presetAllowed)
+{
+    using namespace mindvision;
     tSdkImageResolution res;
-    if (gOW == 2592 && gisCut && gImageResolution.iWidth == gImageW && gImageResolution.iHeight == gImageH) {
+    if (presetAllowed && gOW == 2592 && gisCut && gImageResolution.iWidth == gImageW &&
+        gImageResolution.iHeight == gImageH) {
         res = gImageResolution;
     } else {
         res.iIndex = 255;
@@ -240,6 +262,11 @@ bool CameraCore::OpenMindVision(const QString& serial)
         res.iHeightFOV = res.iHeight = gImageH;
     }
     CameraSetImageResolution(mindHandle, &res);
+}
+
+void CameraCore::MindColourSetup()
+{
+    using namespace mindvision;
     const bool wide2048 = gOW == 2048;
     if (!gSensorColor) {
         CameraSetIspOutFormat(mindHandle, CAMERA_MEDIA_TYPE_MONO8);
@@ -263,8 +290,6 @@ bool CameraCore::OpenMindVision(const QString& serial)
             CameraSetIspOutFormat(mindHandle, CAMERA_MEDIA_TYPE_MONO8);
         }
     }
-    CameraSetFrameSpeed(mindHandle, 0);
-    return true;
 }
 
 bool CameraCore::OpenHikvision(const QString& serial)
@@ -725,16 +750,21 @@ void CameraCore::ImageCallBack(unsigned char* data, hikvision::MV_FRAME_OUT_INFO
 
 void CameraCore::ExceptionImageCallBack(unsigned code, void* user)
 {
-    // Only raises the fault flag; the cycle's camera check does the rest.
-    Q_UNUSED(user);
-    if (code == hikvision::MV_EXCEPTION_DEV_DISCONNECT)
-        cameraHost().RaiseCameraFault();
+    // Only raises the fault flags; the cycle's camera check does the rest.
+    if (code != hikvision::MV_EXCEPTION_DEV_DISCONNECT)
+        return;
+    if (CameraCore* self = static_cast<CameraCore*>(user))
+        self->faulted = true;
+    cameraHost().RaiseCameraFault();
 }
 
-void CameraCore::MindConnectStateCallBack(mindvision::CameraHandle, unsigned state, void*)
+void CameraCore::MindConnectStateCallBack(mindvision::CameraHandle, unsigned state, void* context)
 {
-    if (state == 0)
-        cameraHost().RaiseCameraFault();
+    if (state != 0)
+        return;
+    if (CameraCore* self = static_cast<CameraCore*>(context))
+        self->faulted = true;
+    cameraHost().RaiseCameraFault();
 }
 
 cv::Mat CameraCore::avframe_to_cvmat(AVFrame* frame)

@@ -51,6 +51,30 @@ public:
     void CameraStop();
     void CameraClose();
     void CameraChangeTrig(bool restart);
+
+    // Image settings of this slot (camera/cameraparams.cpp), each from the record the settings
+    // screen previews (the edit copy while it is shown, else the live record), scaled onto the
+    // maker's range. Nothing happens for a slot whose camera is not open.
+    void SetExposeTime();
+    void SetAdjustPlus();
+    void SetSharp();
+    void SetContrast();
+    void SetGamma();
+    // One automatic white balance of a colour station's camera.
+    void SetWB();
+    void SetHMirror();
+    void SetVMirror();
+    // Loads the camera's factory image settings and writes the values it then has into this slot
+    // of the edit copy (gpWParaBak), for the settings screen to show.
+    void RestoreDefaultSettings();
+    // The serial-number text of the open camera as its maker reports it; empty for makers that
+    // report none (Daheng, V4L2) and for a closed slot.
+    QByteArray CameraSerialText();
+
+    // The camera of each slot (the view made for it), or null.
+    static CameraCore* Slot(int slot);
+    // Set by the maker's loss callbacks (SDK threads); cleared when the slot opens again.
+    std::atomic<bool> faulted{false};
     // Rebuilds the V4L2 filter graph for `chain`; 0 or a negative FFmpeg error code.
     int init_filters(const char* chain);
 
@@ -117,6 +141,9 @@ public:
     char sharpFilter[64] = {};
     char filterTail[64] = {};
 
+    // The loss handling takes this slot's last verdict back (the view clears its resultOk).
+    virtual void ClearResult() {}
+
 protected:
     // The parameters applied once after a successful open: the trigger mode, then the image settings.
     virtual void ApplyCameraParameters();
@@ -132,6 +159,12 @@ private:
     void ReleaseCamera();
     void Shutdown();
     void DropFrame(int width, int height);
+    // MindVision: the centred custom resolution (or the first preset, where the open uses it) and
+    // the colour set-up of the station.
+    void MindResolution(bool presetAllowed);
+    void MindColourSetup();
+    // V4L2: formats one of the filter texts and rebuilds the graph, under the frame lock.
+    void RebuildFilters();
     static int IoInterrupt(void* self);
 
     unsigned char* dahengRaw_ = nullptr;

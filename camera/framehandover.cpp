@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+
 #include <glog/logging.h>
 
 quint64 gFrameSeq[8] = {};
@@ -18,14 +20,25 @@ qint64 CameraClockMs()
     return clock.elapsed();
 }
 
+namespace {
+std::atomic<bool> gAwaitFirst[8];  // the slot opened and has not delivered since
+}  // namespace
+
+void NoteCameraOpened(int slot)
+{
+    if (slot >= 0 && slot < 8)
+        gAwaitFirst[slot] = true;
+}
+
 void PublishFrame(int slot, const unsigned char* liveImage)
 {
     if (slot < 0 || slot >= 8)
         return;
     isImageFill[slot] = true;
     gFrameTime[slot] = CameraClockMs();
-    if (++gFrameSeq[slot] == 1 && liveImage && gImageLen > 0) {
-        // One line per camera when its first frame arrives, for the service staff.
+    ++gFrameSeq[slot];
+    if ((gAwaitFirst[slot].exchange(false) || gFrameSeq[slot] == 1) && liveImage && gImageLen > 0) {
+        // One line per camera when its first frame after an open arrives, for the service staff.
         quint64 sum = 0;
         const int n = gColorLen > gImageLen ? gImageLen * 4 : gImageLen;
         for (int i = 0; i < n; ++i)

@@ -1,6 +1,6 @@
 #include "core/mojuwizard.h"
 
-#include "camera/cameraid.h"
+#include "camera/camera_api.h"
 #include "core/glog.h"
 #include "core/globals.h"
 #include "core/messagetable.h"
@@ -137,10 +137,23 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     }
 
     // [no camera / camera count changed] Questions about the serial-number binding.
-    // No camera found or none opened: the station runs with four views without cameras.
+    // No camera found or none opened: the station runs with four views without cameras; the
+    // operator may drop a binding that no longer fits.
     if (gCameraID == MAKER_NONE || numCamera == 0) {
         gCameraID = MAKER_NONE;
         numCamera = 4;
+        gpChooseBox->setText(gaLanStr[134][gLan]);
+        if (gpChooseBox->exec() == 1)
+            SaveSN(1);
+    } else if (gpWPara->serialCount > 0 && gpWPara->serialCount != gFindCamera) {
+        // Cameras bound by serial number and cameras found differ in number: clearing the binding
+        // takes effect at the next start, so the panel restarts (construction goes on meanwhile).
+        gpChooseBox->setText(gaLanStr[360][gLan]);
+        if (gpChooseBox->exec() == 1) {
+            SaveSN(1);
+            FLushAll();
+            platform::runner().reboot();
+        }
     }
     LOG(INFO) << "cameras: maker " << gCameraID << ", found " << gFindCamera << ", in use " << numCamera << ", image "
               << gImageW << "x" << gImageH;
@@ -209,7 +222,16 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // [cycle start] Cycle timer, date check, start-up record, frame counter, run counters, frame rate.
     dateCheckTimer->start(60000);
     InsertRecord(gaLanStr[150][gLan].arg(numCamera));
+    // The camera loss handling and the one-second frame check, until the inspection cycle runs them.
+    cameraWatch = new CameraWatch(this);
+    cameraWatch->Start();
+    if (gCameraID == MAKER_MINDVISION) {
+        char version[64] = {};
+        mindvision::CameraSdkGetVersionString(version);
+        InsertRecord(QString::fromLatin1(version, int(qstrnlen(version, sizeof version))));
+    }
     CountRead();
+    CameraSetSpeed();
 
     if (gpWPara->screenOffTime > 0)
         lcdTimer->start(gpWPara->screenOffTime * 1000);

@@ -10,8 +10,11 @@
 #include <QWidget>
 #include <QRgb>
 
+#include <atomic>
+
 class CammerWidget;
 class QTimer;
+class CameraWatch;
 class Edit;
 
 enum { DETECT_RUNNING = 1, DETECT_LEARNING = 2, DETECT_STOPPED = 3 };
@@ -81,6 +84,7 @@ public:
     int runState = DETECT_RUNNING;
     int groupState[2] = {};
     int groupDetect[2] = {};  // per camera group, the detection the cycle last started
+    int manualTrigActive = 0;  // a manually started detection is being judged (its ROI rows go to the link)
     int viewState = VIEW_LIVE;
     int groupView[2] = {};
     int cyclePhase = CYCLE_WAITING;
@@ -98,7 +102,13 @@ public:
     // The line edit the on-screen keypads type into; set by an Edit on focus-in, cleared on
     // focus-out. One per process (there is one main window), so the keypads work before it exists.
     static inline Edit* currentEdit = nullptr;
-    bool cameraFault = false;
+    // A camera SDK reported a lost camera; set from the makers' threads, cleared by CameraRestart.
+    std::atomic<bool> cameraFault{false};
+    // The settings screen (WizardParaWidget); while it is shown the camera setters preview the
+    // edit copy of the parameters.
+    QWidget* wizardParaWidget = nullptr;
+    // Runs the camera loss handling and the frame check while no inspection cycle does.
+    CameraWatch* cameraWatch = nullptr;
 
 public slots:
     // Archives RECORD.db under its date into ./RECORD when the day has changed.

@@ -14,6 +14,9 @@
 
 class CammerSingleton;
 class CammerWidget;
+namespace judging {
+struct Rule;
+}
 
 // How an engine reaches its camera: the data it works on, the mask tables of the two ROI sets and
 // the camera's place. A camera view gives its own; tests and tools give any holder of the data.
@@ -46,6 +49,13 @@ public:
     // The same for a given detection.
     void ShapeMatch(int d);
 
+    // Judges every ROI of detection d on the fail image (engine/judging.cpp): the view's resultOk,
+    // roiOk, roiValue, roiDetail and alarm map; the result rows of a manually started detection.
+    void Run(int d);
+    // Previews ROI r of the edit set's detection d on the template shown by the ROI panel: the
+    // ROI's value and the alarm map, then the view repaints.
+    void RunTest(int d, int r);
+
     // Detection d has a valid map (it was trained and its training did not fail).
     bool IsTrained(int d) const { return d >= 0 && d < 8 && !validMap[d].empty(); }
     const CammerLinks& Links() const { return links; }
@@ -62,6 +72,10 @@ public:
     int targetCentre[2][8] = {};
     // Where each detection's finder searches (image pixels); all zero until trained.
     cv::Rect searchRect[8];
+    // Per ROI the error code of the last Run (judging::ERR_*; 0: judged).
+    int roiError[8][50] = {};
+    // Repaints the previews asked of the view.
+    int previewRepaints = 0;
 
 private:
     void Init();
@@ -70,9 +84,12 @@ private:
     cv::Mat TemplatePlane(int d, int k);
     void TrainRoi(int d, int r);
     void PlainCopy();
+    int JudgeRoi(int d, int r, const cv::Mat& plane, cv::Mat& alarm, judging::Rule& rule);
+    void Repaint();
 
     CammerLinks links;
     cv::Mat plane;        // colour templates are converted here, not into the view's monoImage
     cv::Mat searchCopy;   // the copied search area of the last alignment
     bool lastFound[8] = {true, true, true, true, true, true, true, true};
+    cv::Mat judgePlane;   // the judged plane of a colour frame
 };

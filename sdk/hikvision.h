@@ -109,6 +109,12 @@ int MV_CC_SetFloatValue(void* handle, const char* key, float value);
 int MV_CC_GetFloatValue(void* handle, const char* key, MVCC_FLOATVALUE* value);
 int MV_CC_SetCommandValue(void* handle, const char* key);
 int MV_CC_GetStringValue(void* handle, const char* key, MVCC_STRINGVALUE* value);
+// Current value and range of the gain, the sharpness and the gamma.
+int MV_CC_GetGain(void* handle, MVCC_FLOATVALUE* value);
+int MV_CC_GetSharpness(void* handle, MVCC_INTVALUE* value);
+int MV_CC_GetGamma(void* handle, MVCC_FLOATVALUE* value);
+// 0 off, 1 continuous, 2 once.
+int MV_CC_SetBalanceWhiteAuto(void* handle, unsigned mode);
 // Frames arrive on the SDK's own thread while grabbing; none after MV_CC_StopGrabbing returned.
 int MV_CC_RegisterImageCallBack(void* handle, ImageCallback callback, void* user);
 int MV_CC_RegisterExceptionCallBack(void* handle, ExceptionCallback callback, void* user);

@@ -98,6 +98,32 @@ CameraSdkStatus CameraPlay(CameraHandle camera);
 CameraSdkStatus CameraStop(CameraHandle camera);
 // 0 continuous, 1 software trigger, 2 hardware trigger.
 CameraSdkStatus CameraSetTriggerMode(CameraHandle camera, int mode);
+// Image settings. Ranges of sharpness, contrast and gamma are in the capability record; the
+// analog gain range is asked for.
+CameraSdkStatus CameraSetAeState(CameraHandle camera, bool automatic);
+CameraSdkStatus CameraGetAeState(CameraHandle camera, bool* automatic);
+CameraSdkStatus CameraSetExposureTime(CameraHandle camera, double microseconds);
+CameraSdkStatus CameraGetExposureTime(CameraHandle camera, double* microseconds);
+CameraSdkStatus CameraGetAeAnalogGainRange(CameraHandle camera, int* minimum, int* maximum);
+CameraSdkStatus CameraSetAnalogGain(CameraHandle camera, int gain);
+CameraSdkStatus CameraGetAnalogGain(CameraHandle camera, int* gain);
+CameraSdkStatus CameraSetSharpness(CameraHandle camera, int sharpness);
+CameraSdkStatus CameraGetSharpness(CameraHandle camera, int* sharpness);
+CameraSdkStatus CameraSetContrast(CameraHandle camera, int contrast);
+CameraSdkStatus CameraGetContrast(CameraHandle camera, int* contrast);
+CameraSdkStatus CameraSetGamma(CameraHandle camera, int gamma);
+CameraSdkStatus CameraGetGamma(CameraHandle camera, int* gamma);
+// One automatic white balance, then the gains stay.
+CameraSdkStatus CameraSetOnceWB(CameraHandle camera);
+// direction 0 horizontal, 1 vertical.
+CameraSdkStatus CameraSetMirror(CameraHandle camera, int direction, bool enable);
+// Loads a parameter team; 255 = the camera's factory defaults (image settings and resolution).
+CameraSdkStatus CameraLoadParameter(CameraHandle camera, int team);
+// A text command of the camera's own ("set_awdr_enable(true)" ...); `result` may be null.
+CameraSdkStatus CameraCommonCall(CameraHandle camera, const char* call, char* result, uint32_t resultSize);
+// The serial number at `level` (0: the maker's), NUL-terminated, into 32 bytes at `serial`.
+CameraSdkStatus CameraReadSN(CameraHandle camera, BYTE* serial, int level);
+
 CameraSdkStatus CameraGetImageBuffer(CameraHandle camera, tSdkFrameHead* head, BYTE** raw, uint32_t timeoutMs);
 CameraSdkStatus CameraImageProcess(CameraHandle camera, BYTE* raw, BYTE* out, tSdkFrameHead* head);
 CameraSdkStatus CameraReleaseImageBuffer(CameraHandle camera, BYTE* raw);

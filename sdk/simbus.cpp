@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace simcam {
@@ -205,6 +206,10 @@ void SimBus::scanLocked()
             if (a.size() == 2)
                 cfg.ranges.insert(it.key(), {a[0].toDouble(), a[1].toDouble()});
         }
+        const QJsonObject defaults = o.value("defaults").toObject();
+        for (auto it = defaults.begin(); it != defaults.end(); ++it)
+            if (it.value().isDouble())
+                cfg.defaults.insert(it.key(), it.value().toDouble());
         if (cfg.width <= 0 || cfg.height <= 0 || cfg.maker.isEmpty())
             continue;
         c->powerOn();
@@ -432,8 +437,12 @@ bool SimBus::setFloat(int handle, const QString& name, double v)
     if (!c)
         return false;
     const auto r = c->cfg.ranges.find(name);
-    if (r != c->cfg.ranges.end() && (v < r->first || v > r->second))
-        return false;
+    // A value computed in single precision from the range may lie a rounding step outside it.
+    if (r != c->cfg.ranges.end()) {
+        const double slack = 1e-6 * std::max({1.0, std::abs(r->first), std::abs(r->second)});
+        if (v < r->first - slack || v > r->second + slack)
+            return false;
+    }
     c->floats.insert(name, v);
     return true;
 }
@@ -446,6 +455,8 @@ bool SimBus::getFloat(int handle, const QString& name, double* v)
         return false;
     if (c->floats.contains(name))
         *v = c->floats.value(name);
+    else if (c->cfg.defaults.contains(name))
+        *v = c->cfg.defaults.value(name);
     else if (c->cfg.ranges.contains(name))
         *v = c->cfg.ranges.value(name).first;
     else
@@ -502,7 +513,16 @@ bool SimBus::loadDefaults(int handle)
         return false;
     c->powerOn();
     c->floats.clear();
+    // Integer image settings (those with a range or a factory value) go back too.
+    for (auto it = c->ints.begin(); it != c->ints.end();)
+        it = (c->cfg.ranges.contains(it.key()) || c->cfg.defaults.contains(it.key())) ? c->ints.erase(it) : std::next(it);
     return true;
+}
+
+int SimBus::openHandles()
+{
+    QMutexLocker l(&mutex_);
+    return int(handles_.size());
 }
 
 bool SimBus::setAcquiring(int handle, bool on)

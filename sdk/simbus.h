@@ -14,6 +14,9 @@
 //   userSet    Hikvision user set 0, {"Width":w,"Height":h} (default: the full sensor)
 //   noise      true: the frames differ by one grey level from one frame to the next
 //   ranges     float ranges per feature name, {"Gain":[0,24], ...}
+//   defaults   the camera's factory values per feature name, {"ExposureTime":20000, ...}: what a
+//              float feature reads before it is set and after the defaults are loaded (without
+//              one: the range's minimum)
 //   ip, mask   GigE address and mask (text)
 //
 // A camera serves the image files of its folder (png, bmp, jpg; name order, looping) at its frame
@@ -67,6 +70,7 @@ struct CameraConfig {
     int userSetWidth = 0;   // Hikvision user set 0 size
     int userSetHeight = 0;
     QMap<QString, QPair<double, double>> ranges;
+    QMap<QString, double> defaults;
 };
 
 // One frame as the camera delivered it.
@@ -114,8 +118,11 @@ public:
     bool floatRange(int handle, const QString& name, double* min, double* max);
     bool setText(int handle, const QString& name, const QString& value);
     bool getText(int handle, const QString& name, QString* value);
-    // Restores the camera's size, offsets and binning to their power-on values.
+    // Restores the camera's size, offsets and binning to their power-on values and its float
+    // features to their defaults.
     bool loadDefaults(int handle);
+    // Handles open now (live or dead), for leak checks.
+    int openHandles();
 
     // Acquisition on/off and trigger mode.
     bool setAcquiring(int handle, bool on);

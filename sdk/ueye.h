@@ -27,6 +27,8 @@ enum : UINT {
     IS_SET_ENABLE_AUTO_SHUTTER = 0x8802,
     IS_SET_HW_GAMMA_ON = 1,
     IS_PIXELCLOCK_CMD_SET = 6,
+    IS_EXPOSURE_CMD_SET_EXPOSURE = 12,  // is_Exposure: a double, milliseconds
+    IS_GAMMA_CMD_SET = 1,               // is_Gamma: an int, gamma x 100
     IS_WAIT = 1,
     IS_FORCE_VIDEO_STOP = 0x4000,
 };
@@ -67,6 +69,10 @@ INT is_AOI(HIDS camera, UINT command, void* param, UINT size);
 INT is_SetAutoParameter(HIDS camera, INT param, double* value1, double* value2);
 INT is_SetHardwareGamma(HIDS camera, INT mode);
 INT is_PixelClock(HIDS camera, UINT command, void* param, UINT size);
+INT is_Exposure(HIDS camera, UINT command, void* param, UINT size);
+// Gains of the master channel and of red, green and blue.
+INT is_SetHardwareGain(HIDS camera, INT master, INT red, INT green, INT blue);
+INT is_Gamma(HIDS camera, UINT command, void* param, UINT size);
 // Live video into the active image memory, written by the driver's own thread.
 INT is_CaptureVideo(HIDS camera, INT wait);
 INT is_StopLiveVideo(HIDS camera, INT wait);

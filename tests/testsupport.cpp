@@ -3,10 +3,20 @@
 #include "core/factorydb.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 namespace testsupport {
+
+QString diagnosticLog(const QString& programDir)
+{
+    QString all;
+    QDirIterator it(programDir + QStringLiteral("/cnt_net/cnt_log_app"), QDir::Files);
+    while (it.hasNext())
+        all += QString::fromUtf8(readFile(it.next()));
+    return all;
+}
 
 QString buildDir() { return qEnvironmentVariable("CLEARMOULD_BUILD_DIR"); }
 

@@ -18,6 +18,9 @@ bool writeFile(const QString& path, const QByteArray& data);
 // sysadd.txt, the screen pictures of the build), as build/make-program-dir does; true on success.
 // A test that builds the main window calls it first: without PARAM.db the window restores the
 // factory copy and reboots.
+// Everything the diagnostic log (glog) of the station in `programDir` has written so far.
+QString diagnosticLog(const QString& programDir);
+
 bool makeProgramDir(const QString& dir = QStringLiteral("."));
 // Runs the event loop until `done` is true or `ms` have passed; returns `done()`.
 template <class F>

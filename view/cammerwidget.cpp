@@ -6,6 +6,9 @@
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "engine/cammerrecongnize.h"
+#include "view/templatefiles.h"
+
+#include <algorithm>
 
 CammerWidget::CammerWidget(MoJuWizard* parent, int cam) : QWidget(parent), CameraCore(cam)
 {
@@ -65,8 +68,11 @@ void CammerWidget::BuildComplete()
     // [editor controls] Sliders, function and move buttons, output combo, cavity boxes.
     // [alarm map and results]
     // [templates] Template pictures of every detection.
+    for (int d = 0; d < std::min(gDNum, 8); ++d)
+        templatefiles::LoadTemplates(*this, camera, d);
     // [recent NG pictures]
     // [ignore points]
+    templatefiles::LoadIgnorePoint(*this, camera, gDNum);
 
     // The ROI parameter sets: the set in use loaded from PARAM.db (its masks into activeMask), the
     // editing copy empty.

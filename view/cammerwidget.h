@@ -40,6 +40,16 @@ public:
     void BuildComplete();
     bool IsComplete() const { return complete_; }
 
+    // A lost camera's last verdict no longer counts.
+    void ClearResult() override { resultOk = 0; }
+
+public slots:
+    // The mirror switches of the settings screen (camera/cameraparams.cpp).
+    void SetHMirror() { CameraCore::SetHMirror(); }
+    void SetVMirror() { CameraCore::SetVMirror(); }
+
+public:
+
     // 1. Identity and links (the slot, `camera`, is CameraCore's)
     int cameraGroup = 0;  // 0 for slots below gNumberOfCameraDivisions, else 1
     CammerSingleton* activeSet = nullptr;  // ROI set in force for inspection

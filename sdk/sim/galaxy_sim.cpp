@@ -188,7 +188,7 @@ GX_STATUS GXSetBool(GX_DEV_HANDLE handle, uint32_t feature, bool value)
 GX_STATUS GXSetFloat(GX_DEV_HANDLE handle, uint32_t feature, double value)
 {
     const CamId id = camOf(handle);
-    const QString entry = QStringLiteral("GXSetFloat %1 %2").arg(hex(feature)).arg(value);
+    const QString entry = QStringLiteral("GXSetFloat %1 %2").arg(hex(feature), QString::number(value, 'g', 12));
     if (int e = injected("GXSetFloat", hex(feature)))
         return logged(id, entry, e);
     if (!SimBus::instance().setFloat(busHandle(handle), floatName(feature), value))

@@ -299,7 +299,7 @@ int MV_CC_SetBoolValue(void* handle, const char* key, bool value)
 int MV_CC_SetFloatValue(void* handle, const char* key, float value)
 {
     Handle* h = handleOf(handle);
-    const QString entry = keyEntry("MV_CC_SetFloatValue", key) + QStringLiteral(" %1").arg(double(value));
+    const QString entry = keyEntry("MV_CC_SetFloatValue", key) + ' ' + QString::number(double(value), 'g', 9);
     if (!h)
         return logged(-1, entry, MV_E_HANDLE);
     SimBus& bus = SimBus::instance();
@@ -352,6 +352,74 @@ int MV_CC_GetStringValue(void* handle, const char* key, MVCC_STRINGVALUE* value)
         return logged(h->id, entry, MV_E_SUPPORT);
     std::strncpy(value->chCurValue, v.toUtf8().constData(), sizeof value->chCurValue - 1);
     return logged(h->id, entry + " = " + v, 0);
+}
+
+namespace {
+int getRange(void* handle, const char* function, const char* key, double* cur, double* mn, double* mx)
+{
+    Handle* h = handleOf(handle);
+    if (!h)
+        return logged(-1, function, MV_E_HANDLE);
+    SimBus& bus = SimBus::instance();
+    if (!bus.getFloat(h->bus, QString::fromLatin1(key), cur) || !bus.floatRange(h->bus, QString::fromLatin1(key), mn, mx))
+        return logged(h->id, function, MV_E_NETER);
+    return logged(h->id, QStringLiteral("%1 = %2 %3 %4").arg(QLatin1String(function)).arg(*cur).arg(*mn).arg(*mx), 0);
+}
+}  // namespace
+
+int MV_CC_GetGain(void* handle, MVCC_FLOATVALUE* value)
+{
+    double cur = 0, mn = 0, mx = 0;
+    const int r = getRange(handle, "MV_CC_GetGain", "Gain", &cur, &mn, &mx);
+    if (r == MV_OK && value) {
+        value->fCurValue = float(cur);
+        value->fMin = float(mn);
+        value->fMax = float(mx);
+    }
+    return r;
+}
+
+int MV_CC_GetSharpness(void* handle, MVCC_INTVALUE* value)
+{
+    double cur = 0, mn = 0, mx = 0;
+    const int r = getRange(handle, "MV_CC_GetSharpness", "Sharpness", &cur, &mn, &mx);
+    if (r == MV_OK && value) {
+        // An integer feature: "Sharpness" is stored by MV_CC_SetIntValue.
+        qint64 v = 0;
+        Handle* h = handleOf(handle);
+        if (h && SimBus::instance().getInt(h->bus, QStringLiteral("Sharpness"), &v))
+            cur = double(v);
+        value->nCurValue = unsigned(cur);
+        value->nMin = unsigned(mn);
+        value->nMax = unsigned(mx);
+        value->nInc = 1;
+    }
+    return r;
+}
+
+int MV_CC_GetGamma(void* handle, MVCC_FLOATVALUE* value)
+{
+    double cur = 0, mn = 0, mx = 0;
+    const int r = getRange(handle, "MV_CC_GetGamma", "Gamma", &cur, &mn, &mx);
+    if (r == MV_OK && value) {
+        value->fCurValue = float(cur);
+        value->fMin = float(mn);
+        value->fMax = float(mx);
+    }
+    return r;
+}
+
+int MV_CC_SetBalanceWhiteAuto(void* handle, unsigned mode)
+{
+    Handle* h = handleOf(handle);
+    const QString entry = QStringLiteral("MV_CC_SetBalanceWhiteAuto %1").arg(mode);
+    if (!h)
+        return logged(-1, entry, MV_E_HANDLE);
+    if (mode > 2)
+        return logged(h->id, entry, MV_E_PARAMETER);
+    if (!SimBus::instance().setInt(h->bus, QStringLiteral("BalanceWhiteAuto"), mode))
+        return logged(h->id, entry, MV_E_NETER);
+    return logged(h->id, entry, 0);
 }
 
 int MV_CC_RegisterImageCallBack(void* handle, ImageCallback callback, void* user)

@@ -311,6 +311,260 @@ CameraSdkStatus CameraSetTriggerMode(CameraHandle camera, int mode)
     return logged(id, entry, 0);
 }
 
+namespace {
+
+// The image settings of the stand-in's cameras: a range (from camera.json "ranges", else the
+// values below) and a factory value (camera.json "defaults", else the value below).
+struct Setting {
+    const char* name;
+    double min, max, factory;
+};
+const Setting kSettings[] = {
+    {"ExposureTime", 1, 10000000, 10000},  // microseconds
+    {"AnalogGain", 16, 128, 16},
+    {"Sharpness", 0, 100, 0},
+    {"Contrast", 0, 200, 100},
+    {"Gamma", 0, 1000, 100},
+};
+
+const Setting& settingOf(const char* name)
+{
+    for (const Setting& s : kSettings)
+        if (std::strcmp(s.name, name) == 0)
+            return s;
+    return kSettings[0];
+}
+
+void rangeOf(const simcam::CameraConfig& cfg, const char* name, double* mn, double* mx)
+{
+    const Setting& s = settingOf(name);
+    const auto r = cfg.ranges.value(QString::fromLatin1(name), {s.min, s.max});
+    *mn = r.first;
+    *mx = r.second;
+}
+
+double factoryOf(const simcam::CameraConfig& cfg, const char* name)
+{
+    double mn, mx;
+    rangeOf(cfg, name, &mn, &mx);
+    return cfg.defaults.value(QString::fromLatin1(name), std::clamp(settingOf(name).factory, mn, mx));
+}
+
+CameraSdkStatus setSetting(CameraHandle camera, const char* function, const char* name, double v)
+{
+    const CamId id = camOf(camera);
+    const QString entry = QStringLiteral("%1 %2").arg(QLatin1String(function), QString::number(v, 'g', 12));
+    if (int e = injected(function))
+        return logged(id, entry, e);
+    if (id < 0)
+        return logged(id, entry, CAMERA_STATUS_DEVICE_LOST);
+    double mn, mx;
+    rangeOf(SimBus::instance().config(id), name, &mn, &mx);
+    if (v < mn || v > mx)
+        return logged(id, entry, CAMERA_STATUS_PARAMETER_INVALID);
+    if (!SimBus::instance().setFloat(camera, QString::fromLatin1(name), v))
+        return logged(id, entry, CAMERA_STATUS_DEVICE_LOST);
+    return logged(id, entry, 0);
+}
+
+CameraSdkStatus getSetting(CameraHandle camera, const char* name, double* v)
+{
+    const CamId id = camOf(camera);
+    if (id < 0 || !v)
+        return lostOr(id, CAMERA_STATUS_PARAMETER_INVALID);
+    SimBus& bus = SimBus::instance();
+    const simcam::CameraConfig cfg = bus.config(id);
+    // Before it is set (or after the factory team is loaded) a setting reads its factory value.
+    double stored = 0;
+    qint64 set = 0;
+    if (bus.getInt(camera, QStringLiteral("set:") + QLatin1String(name), &set) && set &&
+        bus.getFloat(camera, QString::fromLatin1(name), &stored))
+        *v = stored;
+    else
+        *v = factoryOf(cfg, name);
+    return 0;
+}
+
+CameraSdkStatus setSettingMarked(CameraHandle camera, const char* function, const char* name, double v)
+{
+    const CameraSdkStatus s = setSetting(camera, function, name, v);
+    if (s == 0)
+        SimBus::instance().setInt(camera, QStringLiteral("set:") + QLatin1String(name), 1);
+    return s;
+}
+
+}  // namespace
+
+CameraSdkStatus CameraSetAeState(CameraHandle camera, bool automatic)
+{
+    return setValue(camera, "CameraSetAeState", "AeState", automatic ? 1 : 0);
+}
+
+CameraSdkStatus CameraGetAeState(CameraHandle camera, bool* automatic)
+{
+    qint64 v = 0;
+    if (!automatic)
+        return CAMERA_STATUS_PARAMETER_INVALID;
+    if (camOf(camera) < 0)
+        return CAMERA_STATUS_DEVICE_LOST;
+    SimBus::instance().getInt(camera, QStringLiteral("AeState"), &v);
+    *automatic = v != 0;
+    return 0;
+}
+
+CameraSdkStatus CameraSetExposureTime(CameraHandle camera, double microseconds)
+{
+    return setSettingMarked(camera, "CameraSetExposureTime", "ExposureTime", microseconds);
+}
+
+CameraSdkStatus CameraGetExposureTime(CameraHandle camera, double* microseconds)
+{
+    return getSetting(camera, "ExposureTime", microseconds);
+}
+
+CameraSdkStatus CameraGetAeAnalogGainRange(CameraHandle camera, int* minimum, int* maximum)
+{
+    const CamId id = camOf(camera);
+    if (id < 0 || !minimum || !maximum)
+        return lostOr(id, CAMERA_STATUS_PARAMETER_INVALID);
+    double mn, mx;
+    rangeOf(SimBus::instance().config(id), "AnalogGain", &mn, &mx);
+    *minimum = int(mn);
+    *maximum = int(mx);
+    return logged(id, QStringLiteral("CameraGetAeAnalogGainRange = %1 %2").arg(*minimum).arg(*maximum), 0);
+}
+
+CameraSdkStatus CameraSetAnalogGain(CameraHandle camera, int gain)
+{
+    return setSettingMarked(camera, "CameraSetAnalogGain", "AnalogGain", gain);
+}
+
+CameraSdkStatus CameraGetAnalogGain(CameraHandle camera, int* gain)
+{
+    double v = 0;
+    const CameraSdkStatus s = getSetting(camera, "AnalogGain", &v);
+    if (s == 0 && gain)
+        *gain = int(v);
+    return s;
+}
+
+CameraSdkStatus CameraSetSharpness(CameraHandle camera, int sharpness)
+{
+    return setSettingMarked(camera, "CameraSetSharpness", "Sharpness", sharpness);
+}
+
+CameraSdkStatus CameraGetSharpness(CameraHandle camera, int* sharpness)
+{
+    double v = 0;
+    const CameraSdkStatus s = getSetting(camera, "Sharpness", &v);
+    if (s == 0 && sharpness)
+        *sharpness = int(v);
+    return s;
+}
+
+CameraSdkStatus CameraSetContrast(CameraHandle camera, int contrast)
+{
+    return setSettingMarked(camera, "CameraSetContrast", "Contrast", contrast);
+}
+
+CameraSdkStatus CameraGetContrast(CameraHandle camera, int* contrast)
+{
+    double v = 0;
+    const CameraSdkStatus s = getSetting(camera, "Contrast", &v);
+    if (s == 0 && contrast)
+        *contrast = int(v);
+    return s;
+}
+
+CameraSdkStatus CameraSetGamma(CameraHandle camera, int gamma)
+{
+    return setSettingMarked(camera, "CameraSetGamma", "Gamma", gamma);
+}
+
+CameraSdkStatus CameraGetGamma(CameraHandle camera, int* gamma)
+{
+    double v = 0;
+    const CameraSdkStatus s = getSetting(camera, "Gamma", &v);
+    if (s == 0 && gamma)
+        *gamma = int(v);
+    return s;
+}
+
+CameraSdkStatus CameraSetOnceWB(CameraHandle camera)
+{
+    const CamId id = camOf(camera);
+    if (id < 0)
+        return logged(id, "CameraSetOnceWB", CAMERA_STATUS_DEVICE_LOST);
+    qint64 n = 0;
+    SimBus::instance().getInt(camera, QStringLiteral("OnceWB"), &n);
+    SimBus::instance().setInt(camera, QStringLiteral("OnceWB"), n + 1);
+    return logged(id, "CameraSetOnceWB", 0);
+}
+
+CameraSdkStatus CameraSetMirror(CameraHandle camera, int direction, bool enable)
+{
+    const CamId id = camOf(camera);
+    const QString entry = QStringLiteral("CameraSetMirror %1 %2").arg(direction).arg(enable ? "true" : "false");
+    if (direction != 0 && direction != 1)
+        return logged(id, entry, CAMERA_STATUS_PARAMETER_INVALID);
+    if (!SimBus::instance().setInt(camera, direction == 0 ? QStringLiteral("MirrorH") : QStringLiteral("MirrorV"),
+                                   enable ? 1 : 0))
+        return logged(id, entry, CAMERA_STATUS_DEVICE_LOST);
+    return logged(id, entry, 0);
+}
+
+CameraSdkStatus CameraLoadParameter(CameraHandle camera, int team)
+{
+    const CamId id = camOf(camera);
+    const QString entry = QStringLiteral("CameraLoadParameter %1").arg(team);
+    if (id < 0)
+        return logged(id, entry, CAMERA_STATUS_DEVICE_LOST);
+    if (team != 255 && (team < 0 || team > 3))
+        return logged(id, entry, CAMERA_STATUS_PARAMETER_INVALID);
+    SimBus& bus = SimBus::instance();
+    // The factory team: resolution, image settings and switches back to what the camera came with.
+    if (team == 255) {
+        if (!bus.loadDefaults(camera))
+            return logged(id, entry, CAMERA_STATUS_FAILED);  // not while acquiring
+        for (const Setting& s : kSettings)
+            bus.setInt(camera, QStringLiteral("set:") + QLatin1String(s.name), 0);
+        for (const char* sw : {"AeState", "Awdr", "MirrorH", "MirrorV", "FrameSpeed"})
+            bus.setInt(camera, QString::fromLatin1(sw), 0);
+    }
+    return logged(id, entry, 0);
+}
+
+CameraSdkStatus CameraCommonCall(CameraHandle camera, const char* call, char* result, uint32_t resultSize)
+{
+    const CamId id = camOf(camera);
+    const QString text = call ? QString::fromUtf8(call) : QString();
+    const QString entry = QStringLiteral("CameraCommonCall %1").arg(text);
+    if (result && resultSize > 0)
+        result[0] = '\0';
+    if (id < 0)
+        return logged(id, entry, CAMERA_STATUS_DEVICE_LOST);
+    // The stand-in knows the one command the station sends.
+    if (text != QLatin1String("set_awdr_enable(true)") && text != QLatin1String("set_awdr_enable(false)"))
+        return logged(id, entry, CAMERA_STATUS_PARAMETER_INVALID);
+    SimBus::instance().setInt(camera, QStringLiteral("Awdr"), text.contains(QLatin1String("true")) ? 1 : 0);
+    return logged(id, entry, 0);
+}
+
+CameraSdkStatus CameraReadSN(CameraHandle camera, BYTE* serial, int level)
+{
+    const CamId id = camOf(camera);
+    if (!serial)
+        return CAMERA_STATUS_PARAMETER_INVALID;
+    if (id < 0)
+        return logged(id, "CameraReadSN", CAMERA_STATUS_DEVICE_LOST);
+    if (level != 0)
+        return logged(id, QStringLiteral("CameraReadSN %1").arg(level), CAMERA_STATUS_PARAMETER_INVALID);
+    const QByteArray sn = SimBus::instance().config(id).serial.toUtf8().left(31);
+    std::memset(serial, 0, 32);
+    std::memcpy(serial, sn.constData(), size_t(sn.size()));
+    return logged(id, QStringLiteral("CameraReadSN %1").arg(level), 0);
+}
+
 CameraSdkStatus CameraGetImageBuffer(CameraHandle camera, tSdkFrameHead* head, BYTE** raw, uint32_t timeoutMs)
 {
     if (!head || !raw)

@@ -301,6 +301,41 @@ INT is_PixelClock(HIDS camera, UINT command, void* param, UINT size)
     return logged(id, entry, 0);
 }
 
+INT is_Exposure(HIDS camera, UINT command, void* param, UINT size)
+{
+    const CamId id = camOf(camera);
+    if (command != IS_EXPOSURE_CMD_SET_EXPOSURE || !param || size != sizeof(double))
+        return logged(id, QStringLiteral("is_Exposure %1").arg(command), IS_INVALID_PARAMETER);
+    const double ms = *static_cast<const double*>(param);
+    const QString entry = QStringLiteral("is_Exposure %1 %2").arg(command).arg(QString::number(ms, 'g', 12));
+    if (!SimBus::instance().setFloat(int(camera), QStringLiteral("ExposureTime"), ms))
+        return logged(id, entry, id < 0 ? IS_INVALID_CAMERA_HANDLE : IS_INVALID_PARAMETER);
+    return logged(id, entry, 0);
+}
+
+INT is_SetHardwareGain(HIDS camera, INT master, INT red, INT green, INT blue)
+{
+    const CamId id = camOf(camera);
+    const QString entry = QStringLiteral("is_SetHardwareGain %1 %2 %3 %4").arg(master).arg(red).arg(green).arg(blue);
+    if (master < 0 || master > 100 || red < 0 || red > 100 || green < 0 || green > 100 || blue < 0 || blue > 100)
+        return logged(id, entry, IS_INVALID_PARAMETER);
+    if (!SimBus::instance().setInt(int(camera), QStringLiteral("HardwareGain"), master))
+        return logged(id, entry, IS_INVALID_CAMERA_HANDLE);
+    return logged(id, entry, 0);
+}
+
+INT is_Gamma(HIDS camera, UINT command, void* param, UINT size)
+{
+    const CamId id = camOf(camera);
+    if (command != IS_GAMMA_CMD_SET || !param || size != sizeof(INT))
+        return logged(id, QStringLiteral("is_Gamma %1").arg(command), IS_INVALID_PARAMETER);
+    const INT gamma = *static_cast<const INT*>(param);
+    const QString entry = QStringLiteral("is_Gamma %1 %2").arg(command).arg(gamma);
+    if (!SimBus::instance().setInt(int(camera), QStringLiteral("Gamma"), gamma))
+        return logged(id, entry, IS_INVALID_CAMERA_HANDLE);
+    return logged(id, entry, 0);
+}
+
 INT is_CaptureVideo(HIDS camera, INT wait)
 {
     const CamId id = camOf(camera);

@@ -9,6 +9,7 @@
 #include "core/wizardpara.h"
 #include "tests/camera/simcameras.h"
 
+#include <QMap>
 #include <QMutexLocker>
 
 #include <gtest/gtest.h>
@@ -18,17 +19,54 @@
 
 class FakeCameraHost : public CameraHost {
 public:
+    FakeCameraHost()
+    {
+        // Contrast 50: the Daheng software contrast (factor 0) leaves the picture as it is.
+        for (int i = 0; i < 8; ++i)
+            record.contrast[i] = edit.contrast[i] = 50;
+    }
     bool opened[8] = {};
     QStringList records;
     QString serials[8];
-    WizardPara record;
+    WizardPara record;         // the live record
+    WizardPara edit;           // the settings screen's edit copy
+    bool settingsShown = false;
     std::atomic<int> faults{0};
+    std::atomic<bool> fault{false};
+    int run = DETECT_RUNNING;
+    int holds = 0;
+    QStringList warnings;      // every warning shown
+    bool warningShown = false;
+    int stalls[8] = {};
+    QMap<QString, QString> snRows;  // SN.db rows written
 
     bool& cameraOpened(int slot) override { return opened[slot]; }
     void InsertRecord(const QString& text) override { records.append(text); }
     const WizardPara& liveRecord() override { return record; }
+    const WizardPara& setterRecord() override { return settingsShown ? edit : record; }
+    WizardPara* editRecord() override { return &edit; }
     QString boundSerial(int slot) override { return serials[slot]; }
-    void RaiseCameraFault() override { ++faults; }
+    void RaiseCameraFault() override
+    {
+        ++faults;
+        fault = true;
+    }
+    bool cameraFault() override { return fault; }
+    void ClearCameraFault() override { fault = false; }
+    int runState() override { return run; }
+    void HoldMachine() override { ++holds; }
+    void ShowCameraWarning(const QString& text) override
+    {
+        warnings.append(text);
+        warningShown = true;
+    }
+    void HideCameraWarning() override { warningShown = false; }
+    int& stallSeconds(int slot) override { return stalls[slot]; }
+    bool WriteSerialRow(const QString& name, const QString& value) override
+    {
+        snRows.insert(name, value);
+        return true;
+    }
 };
 
 class CameraTest : public ::testing::Test {
@@ -48,9 +86,13 @@ protected:
         gisColor = 0;
         gShowW = 1024;
         gShowH = 768;
+        gisLost = 0;
+        gLost = 0;
+        numCamera = 0;
         for (int i = 0; i < 8; ++i) {
             isImageFill[i] = false;
             gFrameSeq[i] = 0;
+            gFrameTime[i] = 0;
             gContrast[i] = 0;
         }
     }

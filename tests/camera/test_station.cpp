@@ -15,15 +15,6 @@
 
 namespace {
 
-QString diagnosticLog(const QString& programDir)
-{
-    QString all;
-    QDirIterator it(programDir + "/cnt_net/cnt_log_app", QDir::Files);
-    while (it.hasNext())
-        all += QString::fromUtf8(testsupport::readFile(it.next()));
-    return all;
-}
-
 struct StationRun {
     QString name;
     std::unique_ptr<QTemporaryDir> dir;
@@ -57,7 +48,9 @@ TEST(Station, CountsItsSimulatedCamerasAndMakesTheirImageFolders)
         int w, h;
         const char* frame;
     } setups[] = {
-        {"daheng", 4, 1280, 1024, "first frame 1120x840 mean 200"},
+        // The factory contrast 100 is a software contrast factor of 50 on Daheng cameras, which
+        // the stand-in's contrast stretches about mid-grey by 1.5: 200 becomes 236.
+        {"daheng", 4, 1280, 1024, "first frame 1120x840 mean 236"},
         {"ueye", 5, 1280, 1024, "first frame 1280x1024 mean 200"},
         {"mindvision", 6, 1600, 1200, "first frame 1300x1000 mean 200"},
         {"hikvision", 7, 640, 480, "first frame 640x480 mean 200"},
@@ -143,7 +136,7 @@ TEST(Station, CountsItsSimulatedCamerasAndMakesTheirImageFolders)
         const QString dir = r.dir->path();
         EXPECT_TRUE(testsupport::waitFor(
             [&] {
-                const QString log = diagnosticLog(dir);
+                const QString log = testsupport::diagnosticLog(dir);
                 // The folders come a little after the count, once the screens are built.
                 return log.contains(r.want) &&
                        QDir(dir + QString("/alarmimage/camera%1/detect8/OK").arg(r.folders)).exists() &&
@@ -151,7 +144,7 @@ TEST(Station, CountsItsSimulatedCamerasAndMakesTheirImageFolders)
                         (log.contains("camera 1 " + r.firstFrame) && log.contains("camera 2 " + r.firstFrame)));
             },
             40000))
-            << diagnosticLog(dir).toStdString() << r.station->readAll().toStdString();
+            << testsupport::diagnosticLog(dir).toStdString() << r.station->readAll().toStdString();
         for (int c = 1; c <= 8; ++c) {
             const bool want = c <= r.folders;
             EXPECT_EQ(QDir(dir + QString("/alarmimage/camera%1/detect1/NG").arg(c)).exists(), want) << c;

@@ -120,9 +120,13 @@ TEST_F(StationDb, TheMainWindowRestoresEveryFailedFileAndRebootsOnce)
     ASSERT_TRUE(gpWPara);
     EXPECT_EQ(gLan, LANG_EN);
     EXPECT_EQ(gpWPara->useLog, 1);
+    // (The camera-less station's question about the serial binding may write records before it.)
     QSqlQuery q(gpWin->dbRecord);
-    ASSERT_TRUE(q.exec("SELECT remarks FROM RECORD") && q.next());
-    EXPECT_TRUE(q.value(0).toString().startsWith("The system is ready"));
+    ASSERT_TRUE(q.exec("SELECT remarks FROM RECORD"));
+    bool ready = false;
+    while (q.next())
+        ready = ready || q.value(0).toString().startsWith("The system is ready");
+    EXPECT_TRUE(ready);
     platform::setRunner(std::move(previous));
     ASSERT_TRUE(QDir::setCurrent(".."));
 }

@@ -6,6 +6,7 @@
 #include "platform/commandrunner.h"
 #include "widgets/warnbox.h"
 #include "tests/testsupport.h"
+#include "widgets/dialogseam.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -33,6 +34,8 @@ protected:
     {
         if (!gpWin) {
             ASSERT_TRUE(testsupport::makeProgramDir());
+            // The camera-less station asks whether to clear the serial binding.
+            dialogseam::queueAnswer(dialogseam::Answer::No);
             new MoJuWizard;
             gpWin->show();
             (void)QTest::qWaitForWindowExposed(gpWin);

@@ -13,15 +13,6 @@
 
 namespace {
 
-QString diagnosticLogText(const QString& programDir)
-{
-    QString all;
-    QDirIterator it(programDir + "/cnt_net/cnt_log_app", QDir::Files);
-    while (it.hasNext())
-        all += QString::fromUtf8(testsupport::readFile(it.next()));
-    return all;
-}
-
 // Starts build/clearmould in `dir` without any simulated hardware; modal questions are answered.
 void startStation(QProcess& station, const QString& dir)
 {
@@ -101,8 +92,8 @@ TEST(Startup, StationStartsInALaidOutProgramDirectoryAndKeepsRunning)
     startStation(station, dir.path());
     ASSERT_TRUE(station.waitForStarted(10000));
     EXPECT_TRUE(testsupport::waitFor(
-        [&] { return diagnosticLogText(dir.path()).contains("2.5.0 release"); }, 20000))
-        << diagnosticLogText(dir.path()).toStdString();
+        [&] { return testsupport::diagnosticLog(dir.path()).contains("2.5.0 release"); }, 20000))
+        << testsupport::diagnosticLog(dir.path()).toStdString();
     EXPECT_TRUE(testsupport::waitFor(
         [&] {
             return sqlite(dir.filePath("RECORD.db"), "SELECT remarks FROM RECORD")

@@ -11,6 +11,7 @@
 #include "run/controlport.h"
 #include "run/iothread.h"
 #include "tests/testsupport.h"
+#include "widgets/dialogseam.h"
 #include "widgets/colorbutton.h"
 #include "widgets/numberinput.h"
 #include "widgets/warnbox.h"
@@ -37,6 +38,8 @@ protected:
         kit::installPixmaps();
         qputenv("CLEARMOULD_LED", QByteArrayLiteral("led.log"));
         gfLED = platform::openLedDevice();
+        // The camera-less station asks whether to clear the serial binding.
+        dialogseam::queueAnswer(dialogseam::Answer::No);
         new MoJuWizard;
         gpWin->show();
         (void)QTest::qWaitForWindowExposed(gpWin);
