@@ -30,6 +30,11 @@ qint64 gLastListed = -1;
 
 int SlotsInUse() { return numCamera < 8 ? (numCamera > 0 ? numCamera : 0) : 8; }
 
+// The cameras that must be listed for the station to be whole: all it found at start, and at
+// least those in use. (A spare listed camera does not stand in for a lost one: the cameras are
+// opened by position where no serial binds them, so a short list would shift them between slots.)
+int CamerasExpected() { return numCamera > gFindCamera ? numCamera : gFindCamera; }
+
 void ForgetFault()
 {
     gFaultSince = -1;
@@ -105,7 +110,7 @@ void CameraCheck(int camera, int reason)
         gLastListed = now;
         gDevList = hikvision::MV_CC_DEVICE_INFO_LIST();
         hikvision::MV_CC_EnumDevices(hikvision::MV_GIGE_DEVICE | hikvision::MV_USB_DEVICE, &gDevList);
-        if (int(gDevList.nDeviceNum) == numCamera)
+        if (int(gDevList.nDeviceNum) >= CamerasExpected())
             return;  // every camera still listed: not a loss (yet)
         gisLost = 1;
         break;
@@ -143,7 +148,7 @@ void CameraCheck(int camera, int reason)
 void CameraRestart()
 {
     const int count = Recount();
-    if (count < 0 || count < numCamera)
+    if (count < 0 || count < CamerasExpected())
         return;  // not all back yet (or nothing to count): the cycle tries again
     gisLost = 0;
     CameraHost& host = cameraHost();

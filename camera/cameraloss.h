@@ -27,8 +27,9 @@ constexpr int kStallSeconds = 5;
 // asked at most once a second, and a fault that lasts kStallSeconds counts as a loss (its handle
 // is dead even if the camera is listed again).
 void CameraCheck(int camera, int reason = CHECK_FAULT);
-// Tries to bring the cameras back: recounts them by maker and, when all are there, reopens and
-// restarts the slots the loss closed. A slot that fails to reopen is a new loss.
+// Tries to bring the cameras back: recounts them by maker and, when all are listed again (every
+// camera found at start-up, at least those in use), reopens and restarts the slots the loss
+// closed. A slot that fails to reopen is a new loss.
 void CameraRestart();
 
 // The camera part of one pass of the inspection cycle: handles a raised fault, holds the machine

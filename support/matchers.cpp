@@ -1,5 +1,6 @@
 #include "support/matchers.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -21,21 +22,38 @@ void prepareOut(cv::Mat& out, int w, int h)
     out.setTo(0);
 }
 
-// Median and quartile spread of the masked pixels of an 8-bit image.
+// Contrast of a region: the range between two quantiles of its levels, the narrowest of these pairs
+// that spans enough levels. Inner quantiles are blind to small objects; a region made mostly of one
+// flat level (a cavity floor beside a bright rim) has its contrast only in its outer quantiles.
+constexpr double kSpreadPairs[3][2] = {{0.10, 0.90}, {0.05, 0.95}, {0.02, 0.98}};
+constexpr int kMinSpread = 24;
+
+// Median and spreads (one per quantile pair) of the masked pixels of an 8-bit image.
 struct Levels {
     int median = 0;
-    int spread = 0;  // third quartile minus first
+    int spread[3] = {};
     int count = 0;
 };
 
-Levels maskedLevels(const cv::Mat& img, const cv::Mat& mask)
+// Regions of at least this many pixels are sampled on every second row and column: the levels of
+// a quarter of the pixels are as good as those of all, at a quarter of the cost.
+constexpr int kSampledArea = 4096;
+
+Levels maskedLevels(const cv::Mat& img, const cv::Mat& mask, bool fullMask = false)
 {
     int hist[256] = {};
     int n = 0;
-    for (int y = 0; y < img.rows; ++y) {
+    const int step = img.rows * img.cols >= kSampledArea ? 2 : 1;
+    for (int y = 0; y < img.rows; y += step) {
         const uchar* p = img.ptr<uchar>(y);
         const uchar* m = mask.ptr<uchar>(y);
-        for (int x = 0; x < img.cols; ++x)
+        if (fullMask) {
+            for (int x = 0; x < img.cols; x += step)
+                ++hist[p[x]];
+            n += (img.cols + step - 1) / step;
+            continue;
+        }
+        for (int x = 0; x < img.cols; x += step)
             if (m[x]) {
                 ++hist[p[x]];
                 ++n;
@@ -56,22 +74,53 @@ Levels maskedLevels(const cv::Mat& img, const cv::Mat& mask)
         return 255;
     };
     l.median = quantile(0.5);
-    l.spread = quantile(0.75) - quantile(0.25);
+    for (int i = 0; i < 3; ++i)
+        l.spread[i] = quantile(kSpreadPairs[i][1]) - quantile(kSpreadPairs[i][0]);
     return l;
 }
 
+// The quantile pair that measures the contrast of a region with the reference levels `ref`; -1
+// when the region has too little contrast to measure (its contrast is then left as it is).
+int spreadPair(const Levels& ref)
+{
+    for (int i = 0; i < 3; ++i)
+        if (ref.spread[i] >= kMinSpread)
+            return i;
+    return -1;
+}
+
 // Grey-level table that brings a picture with levels `from` to the lighting of `to`: medians
-// matched, contrast scaled by the ratio of the spreads within [1 / maxGain, maxGain].
-cv::Mat lightingTable(const Levels& from, int toMedian, int toSpread, int maxGainPercent)
+// matched, contrast scaled by the ratio of the spreads of quantile pair `pair` within
+// [1 / maxGain, maxGain].
+cv::Mat lightingTable(const Levels& from, int pair, int toMedian, int toSpread, int maxGainPercent)
 {
     double gain = 1.0;
     const double maxGain = std::max(1.0, maxGainPercent / 100.0);
-    if (from.spread >= 4 && toSpread >= 4)
-        gain = std::clamp(double(toSpread) / from.spread, 1.0 / maxGain, maxGain);
+    if (pair >= 0 && from.spread[pair] >= 4 && toSpread >= 4)
+        gain = std::clamp(double(toSpread) / from.spread[pair], 1.0 / maxGain, maxGain);
     cv::Mat lut(1, 256, CV_8UC1);
     for (int v = 0; v < 256; ++v)
         lut.at<uchar>(v) = cv::saturate_cast<uchar>(std::lround((v - from.median) * gain + toMedian));
     return lut;
+}
+
+// Margin of picture kept around a defect region while training: the band of a pixel at the
+// region's edge takes in its neighbours outside the region, as inside.
+constexpr int kBandMargin = 2;
+
+// `crop` with kBandMargin pixels of its picture around it where the crop is a view into a larger
+// picture, the crop's own edge pixels repeated where it is not.
+void withMargin(const cv::Mat& crop, cv::Mat& out)
+{
+    cv::Size whole;
+    cv::Point at;
+    crop.locateROI(whole, at);
+    const int m = kBandMargin;
+    const int top = std::min(m, at.y), left = std::min(m, at.x);
+    const int bottom = std::min(m, whole.height - at.y - crop.rows), right = std::min(m, whole.width - at.x - crop.cols);
+    cv::Mat view = crop;
+    view.adjustROI(top, bottom, left, right);
+    cv::copyMakeBorder(view, out, m - top, m - bottom, m - left, m - right, cv::BORDER_REPLICATE);
 }
 
 // Mean and standard deviation of the masked pixels of a float image.
@@ -97,7 +146,11 @@ void GrayMatch::Clear()
     m_max.release();
     m_lo.release();
     m_hi.release();
+    m_darkBelow.release();
+    m_brightAbove.release();
+    m_fullMask = false;
     m_refMedian = m_refSpread = 0;
+    m_spreadPair = -1;
     m_maxGain = 150;
 }
 
@@ -110,8 +163,10 @@ bool GrayMatch::Create(int w, int h, const cv::Mat& mask, int /*flags*/)
         m_w = w;
         m_h = h;
         cv::compare(mask, 0, m_mask, cv::CMP_NE);
-        m_min = cv::Mat(h, w, CV_8UC1, cv::Scalar(255));
-        m_max = cv::Mat(h, w, CV_8UC1, cv::Scalar(0));
+        m_fullMask = cv::countNonZero(m_mask) == w * h;
+        const cv::Size band(w + 2 * kBandMargin, h + 2 * kBandMargin);
+        m_min = cv::Mat(band, CV_8UC1, cv::Scalar(255));
+        m_max = cv::Mat(band, CV_8UC1, cv::Scalar(0));
         return true;
     } catch (const std::exception&) {
         Clear();
@@ -124,16 +179,18 @@ bool GrayMatch::AddTemp(const cv::Mat& crop)
     try {
         if (m_mask.empty() || !isPlane(crop, m_w, m_h))
             return false;
-        const Levels l = maskedLevels(crop, m_mask);
+        const Levels l = maskedLevels(crop, m_mask, m_fullMask);
         if (m_count == 0) {
             m_refMedian = l.median;
-            m_refSpread = l.spread;
+            m_spreadPair = spreadPair(l);
+            m_refSpread = m_spreadPair >= 0 ? l.spread[m_spreadPair] : 0;
         }
         // Each good picture is brought to the lighting of the first one before it widens the band,
         // so a change of light between the good pictures does not widen it. The gain limit of the
         // training is not known yet; the station's own limit (1.5) applies here.
-        cv::Mat norm;
-        cv::LUT(crop, lightingTable(l, m_refMedian, m_refSpread, m_maxGain), norm);
+        cv::Mat around, norm;
+        withMargin(crop, around);
+        cv::LUT(around, lightingTable(l, m_spreadPair, m_refMedian, m_refSpread, m_maxGain), norm);
         cv::min(m_min, norm, m_min);
         cv::max(m_max, norm, m_max);
         ++m_count;
@@ -153,14 +210,28 @@ bool GrayMatch::Train(int sensitivity, int amplify, int tolerance, int maxGain)
         m_amplify = std::clamp(amplify, 0, 16);
         m_maxGain = std::clamp(maxGain, 100, 400);
         const int reach = std::clamp((tolerance + 50) / 100, 0, 10);
+        cv::Mat lo = m_min, hi = m_max;
         if (reach > 0) {
             const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1));
-            cv::erode(m_min, m_lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-            cv::dilate(m_max, m_hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-        } else {
-            m_lo = m_min.clone();
-            m_hi = m_max.clone();
+            cv::erode(m_min, lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+            cv::dilate(m_max, hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
         }
+        const cv::Rect region(kBandMargin, kBandMargin, m_w, m_h);
+        m_lo = lo(region).clone();
+        m_hi = hi(region).clone();
+        // A difference d counts when d x (1 + amplify), saturated, exceeds the sensitivity, that is
+        // when d exceeds sensitivity / (1 + amplify): a pixel is a dark defect below
+        // lo - that and a bright one above hi + that. Pixels that are not judged never are.
+        const int t = m_sensitivity / (1 + m_amplify);
+        const bool never = m_sensitivity >= 255;
+        cv::subtract(m_lo, cv::Scalar(t), m_darkBelow);  // saturates at 0: nothing is below 0
+        cv::add(m_hi, cv::Scalar(t), m_brightAbove);     // saturates at 255: nothing is above
+        if (never) {
+            m_darkBelow.setTo(0);
+            m_brightAbove.setTo(255);
+        }
+        m_darkBelow.setTo(0, m_mask == 0);
+        m_brightAbove.setTo(255, m_mask == 0);
         m_valid = m_count > 0 && cv::countNonZero(m_mask) > 0;
         return m_valid;
     } catch (const std::exception&) {
@@ -173,24 +244,38 @@ int GrayMatch::Match(const cv::Mat& crop, cv::Mat& out) const
 {
     try {
         const bool fits = isPlane(crop, m_w, m_h);
-        if (m_w > 0 && m_h > 0)
-            prepareOut(out, m_w, m_h);
-        if (!m_valid || !fits)
+        if (!m_valid || !fits) {
+            if (m_w > 0 && m_h > 0)
+                prepareOut(out, m_w, m_h);
             return -1;
-        const Levels l = maskedLevels(crop, m_mask);
-        cv::Mat norm;
-        cv::LUT(crop, lightingTable(l, m_refMedian, m_refSpread, m_maxGain), norm);
-        cv::Mat below, above, diff;
-        cv::subtract(m_lo, norm, below);  // saturates at 0
-        cv::subtract(norm, m_hi, above);
-        cv::max(below, above, diff);
-        if (m_amplify > 0)
-            diff.convertTo(diff, CV_8U, 1.0 + m_amplify);
-        cv::Mat bin;
-        cv::compare(diff, m_sensitivity, bin, cv::CMP_GT);
-        cv::bitwise_and(bin, m_mask, bin);
-        bin.copyTo(out);
-        return cv::countNonZero(bin);
+        }
+        if (!isPlane(out, m_w, m_h))
+            out.create(m_h, m_w, CV_8UC1);
+        const Levels l = maskedLevels(crop, m_mask, m_fullMask);
+        cv::LUT(crop, lightingTable(l, m_spreadPair, m_refMedian, m_refSpread, m_maxGain), m_norm);
+        // One pass: dark and bright defect pixels against the bands. A pixel the camera clipped
+        // (0 or 255) only tells that the light was at least (at most) that: a white-clipped pixel
+        // is never a dark defect, a black-clipped one never a bright defect.
+        for (int y = 0; y < m_h; ++y) {
+            const uchar* n = m_norm.ptr<uchar>(y);
+            const uchar* c = crop.ptr<uchar>(y);
+            const uchar* below = m_darkBelow.ptr<uchar>(y);
+            const uchar* above = m_brightAbove.ptr<uchar>(y);
+            uchar* o = out.ptr<uchar>(y);
+            int x = 0;
+#if CV_SIMD128
+            const cv::v_uint8x16 white = cv::v_setall_u8(255), black = cv::v_setzero_u8();
+            for (; x + 16 <= m_w; x += 16) {
+                const cv::v_uint8x16 vn = cv::v_load(n + x), vc = cv::v_load(c + x);
+                const cv::v_uint8x16 dark = (vn < cv::v_load(below + x)) & (vc != white);
+                const cv::v_uint8x16 bright = (vn > cv::v_load(above + x)) & (vc != black);
+                cv::v_store(o + x, dark | bright);
+            }
+#endif
+            for (; x < m_w; ++x)
+                o[x] = ((n[x] < below[x] && c[x] != 255) || (n[x] > above[x] && c[x] != 0)) ? 255 : 0;
+        }
+        return cv::countNonZero(out);
     } catch (const std::exception&) {
         return -1;
     }

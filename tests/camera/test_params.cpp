@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 
+#include <cstring>
+
 namespace {
 
 // `want` appears in `journal` in this order (other entries may come between).
@@ -120,9 +122,10 @@ TEST_F(Params, EachMakerGetsItsScaledValuesAtOpenAndTheCaptureSpeed)
             QMutexLocker l(pMutex[0]);
             EXPECT_EQ(gContrast[0], 50);  // contrast 100 as the grab loop's software factor
         }
-        if (std::string(r.maker) != "mindvision")
+        if (std::string(r.maker) != "mindvision") {
             for (const QString& e : Journal("SN0000001"))
                 EXPECT_FALSE(e.startsWith("CameraSetMirror")) << "only MindVision cameras mirror";
+        }
         cores.clear();
     }
 }

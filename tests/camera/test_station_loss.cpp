@@ -1,0 +1,141 @@
+// The whole station with two simulated MindVision cameras: pulling a camera's cable (the
+// `unplugged` marker) is recorded and shown, and holds the machine; plugging it back brings the
+// cameras back within the restart period with their frames flowing again, twenty times over,
+// without a leaked thread, handle or descriptor and without a stuck state.
+#include "tests/camera/simcameras.h"
+
+#include "camera/camera_api.h"
+#include "camera/cameracore.h"
+#include "core/globals.h"
+#include "core/messagetable.h"
+#include "core/mojuwizard.h"
+#include "run/controlport.h"
+#include "tests/testsupport.h"
+#include "widgets/warnbox.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutexLocker>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kRestartMs = 100;
+
+int Threads()
+{
+    for (const QByteArray& line : testsupport::readFile("/proc/self/status").split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+int Descriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
+
+QStringList Records()
+{
+    QStringList out;
+    QSqlQuery q(gpWin->dbRecord);
+    if (q.exec("SELECT remarks FROM RECORD"))
+        while (q.next())
+            out << q.value(0).toString();
+    return out;
+}
+
+quint64 Frames(int slot)
+{
+    QMutexLocker l(pMutex[slot]);
+    return gFrameSeq[slot];
+}
+
+class StationLoss : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(testsupport::makeProgramDir());
+        if (!pMutexIO)
+            CreateProcessMutexes();
+        cams = new SimCameras;
+        for (const char* name : {"cam1", "cam2"}) {
+            const QString f = cams->add(name, "mindvision", QString("MVLOSS%1").arg(name + 3), 640, 480, false, 50);
+            SimCameras::picture(f + "/scene.png", QColor(120, 120, 120), 640, 480);
+        }
+        qputenv("CLEARMOULD_CAMERA_RESTART_MS", QByteArray::number(kRestartMs));
+        new MoJuWizard;
+    }
+    static void TearDownTestSuite()
+    {
+        // The station ends with its cameras open; a test program ends its grab threads before the
+        // simulated bus goes with the program's statics.
+        gpWin->cameraWatch->Stop();
+        for (int slot = 0; slot < 8; ++slot)
+            if (CameraCore* c = CameraCore::Slot(slot)) {
+                c->CameraStop();
+                c->CameraClose();
+            }
+    }
+    static SimCameras* cams;
+};
+
+SimCameras* StationLoss::cams = nullptr;
+
+}  // namespace
+
+TEST_F(StationLoss, APulledCameraIsRecordedShownAndHeldThenBackWithItsFramesTwentyTimes)
+{
+    ASSERT_EQ(gCameraID, MAKER_MINDVISION);
+    ASSERT_EQ(numCamera, 2);
+    ASSERT_TRUE(testsupport::waitFor([] { return Frames(0) > 0 && Frames(1) > 0; }, 5000));
+    // Start-up: the MindVision SDK's version is recorded and the capture speed applied.
+    EXPECT_TRUE(Records().contains("2.1.0.sim")) << Records().join('\n').toStdString();
+    EXPECT_TRUE(simcam::SimBus::instance().journalFor("MVLOSS1").contains("CameraSetFrameSpeed 12"));
+    const QString warning = gaLanStr[39][gLan];
+    int threads = -1, descriptors = -1;
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(round);
+        // The machine runs free: output 0 off.
+        gpControlIO->IOSetOut(0, 0);
+        gpControlIO->IOFlashOut();
+        const int free = gpControlIO->IOState(1, 0);
+
+        cams->unplug(round % 2 ? "cam1" : "cam2", true);
+        const QString lost = gaLanStr[332][gLan].arg(round).arg(1);  // named by the first slot checked
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return Records().contains(lost) && gpWarnBox->isVisible() && gpWarnBox->Text() == warning; }, 5000))
+            << Records().join('\n').toStdString();
+        EXPECT_NE(gpControlIO->IOState(1, 0), free) << "the machine is held";
+        EXPECT_TRUE(AnyCameraLost());
+        EXPECT_FALSE(gpWin->cameraOpened[0] || gpWin->cameraOpened[1]);
+
+        const quint64 f0 = Frames(0), f1 = Frames(1);
+        QElapsedTimer back;
+        back.start();
+        cams->unplug(round % 2 ? "cam1" : "cam2", false);
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return int(Records().count("Camera Restart")) == round && !gpWarnBox->isVisible(); }, 5000));
+        // Within the restart period (plus the time to notice a pass on a loaded machine).
+        EXPECT_LT(back.elapsed(), kRestartMs + 2000);
+        EXPECT_TRUE(gpWin->cameraOpened[0] && gpWin->cameraOpened[1]);
+        ASSERT_TRUE(testsupport::waitFor([&] { return Frames(0) >= f0 + 3 && Frames(1) >= f1 + 3; }, 5000))
+            << "frames flow again";
+        const qint64 now = CameraClockMs();
+        EXPECT_TRUE(testsupport::waitFor([&] { return CameraFresh(0, now) && CameraFresh(1, now); }, 3000));
+        EXPECT_FALSE(AnyCameraLost());
+        EXPECT_EQ(gisLost, 0);
+        EXPECT_FALSE(gpWin->cameraFault.load());
+        if (round == 2) {
+            threads = Threads();
+            descriptors = Descriptors();
+        }
+    }
+    EXPECT_EQ(gLost, 20);
+    EXPECT_EQ(simcam::SimBus::instance().openHandles(), 2) << "one handle per camera, none left over";
+    EXPECT_LE(Threads(), threads + 1) << "no grab thread left behind";
+    EXPECT_LE(Descriptors(), descriptors + 2);
+    // The serial numbers of the cameras are the ones they had.
+    EXPECT_EQ(CameraCore::Slot(0)->CameraSerialText(), "MVLOSS1");
+    EXPECT_EQ(CameraCore::Slot(1)->CameraSerialText(), "MVLOSS2");
+}
