@@ -22,85 +22,84 @@ void prepareOut(cv::Mat& out, int w, int h)
     out.setTo(0);
 }
 
-// Contrast of a region: the range between two quantiles of its levels, the narrowest of these pairs
-// that spans enough levels. Inner quantiles are blind to small objects; a region made mostly of one
-// flat level (a cavity floor beside a bright rim) has its contrast only in its outer quantiles.
-constexpr double kSpreadPairs[3][2] = {{0.10, 0.90}, {0.05, 0.95}, {0.02, 0.98}};
-constexpr int kMinSpread = 24;
-
-// Median and spreads (one per quantile pair) of the masked pixels of an 8-bit image.
-struct Levels {
-    int median = 0;
-    int spread[3] = {};
-    int count = 0;
+// Lighting of a region relative to its reference picture: level = gain x reference + offset.
+struct Light {
+    double gain = 1.0;
+    double offset = 0.0;
 };
 
-// Regions of at least this many pixels are sampled on every second row and column: the levels of
-// a quarter of the pixels are as good as those of all, at a quarter of the cost.
-constexpr int kSampledArea = 4096;
-
-Levels maskedLevels(const cv::Mat& img, const cv::Mat& mask, bool fullMask = false)
+// The lighting of `crop` against `ref` (the region's reference picture, same size) over the pixels
+// of `mask`: a least-squares fit of the crop's levels on the reference's over a sample of the
+// pixels (a few thousand, whatever the region's size), fitted again without the pixels that stray
+// far from the first fit, so that an object in the region does not move it. Every pixel counts by
+// its own reference level, so a region of one flat level beside a bright rim is measured by the
+// rim as well. The gain stays within [1 / maxGain, maxGain]; a region without contrast keeps gain
+// 1 and is matched by its mean level.
+Light fitLight(const cv::Mat& crop, const cv::Mat& ref, const cv::Mat& mask, double maxGain)
 {
-    int hist[256] = {};
-    int n = 0;
-    const int step = img.rows * img.cols >= kSampledArea ? 2 : 1;
-    for (int y = 0; y < img.rows; y += step) {
-        const uchar* p = img.ptr<uchar>(y);
-        const uchar* m = mask.ptr<uchar>(y);
-        if (fullMask) {
-            for (int x = 0; x < img.cols; x += step)
-                ++hist[p[x]];
-            n += (img.cols + step - 1) / step;
-            continue;
-        }
-        for (int x = 0; x < img.cols; x += step)
-            if (m[x]) {
-                ++hist[p[x]];
-                ++n;
+    const int area = crop.rows * crop.cols;
+    const int step = std::clamp(int(std::sqrt(area / 2048.0)), 1, 8);
+    Light light;
+    double limit = -1;  // first pass: every sample
+    for (int pass = 0; pass < 2; ++pass) {
+        double n = 0, sr = 0, sc = 0, srr = 0, scc = 0, src = 0;
+        for (int y = step / 2; y < crop.rows; y += step) {
+            const uchar* c = crop.ptr<uchar>(y);
+            const uchar* r = ref.ptr<uchar>(y);
+            const uchar* m = mask.ptr<uchar>(y);
+            for (int x = step / 2; x < crop.cols; x += step) {
+                if (!m[x])
+                    continue;
+                const double cv = c[x], rv = r[x];
+                if (limit >= 0 && std::abs(cv - (light.gain * rv + light.offset)) > limit)
+                    continue;
+                n += 1;
+                sr += rv;
+                sc += cv;
+                srr += rv * rv;
+                scc += cv * cv;
+                src += rv * cv;
             }
-    }
-    Levels l;
-    l.count = n;
-    if (n == 0)
-        return l;
-    auto quantile = [&](double q) {
-        const long target = long(q * (n - 1));
-        long acc = 0;
-        for (int v = 0; v < 256; ++v) {
-            acc += hist[v];
-            if (acc > target)
-                return v;
         }
-        return 255;
-    };
-    l.median = quantile(0.5);
-    for (int i = 0; i < 3; ++i)
-        l.spread[i] = quantile(kSpreadPairs[i][1]) - quantile(kSpreadPairs[i][0]);
-    return l;
+        if (n < 1)
+            return light;
+        const double mr = sr / n, mc = sc / n;
+        const double varR = std::max(0.0, srr / n - mr * mr), varC = std::max(0.0, scc / n - mc * mc);
+        const double cov = src / n - mr * mc;
+        // Below a spread of 4 grey levels the reference holds no contrast to measure a gain by.
+        light.gain = varR >= 16.0 ? std::clamp(cov / varR, 1.0 / maxGain, maxGain) : 1.0;
+        light.offset = mc - light.gain * mr;
+        const double residual = std::max(0.0, varC - 2 * light.gain * cov + light.gain * light.gain * varR);
+        limit = std::max(8.0, 3.0 * std::sqrt(residual));
+    }
+    return light;
 }
 
-// The quantile pair that measures the contrast of a region with the reference levels `ref`; -1
-// when the region has too little contrast to measure (its contrast is then left as it is).
-int spreadPair(const Levels& ref)
+// Pixels whose 3 x 3 neighbourhood in the reference spans at most this many grey levels measure the
+// lighting: where the picture is locally flat, a fraction of a pixel of misalignment does not
+// change the level, while at edges it changes it far more than any light does.
+constexpr int kFlatRange = 16;
+
+// The judged pixels of `mask` at which `ref` is locally flat; all judged pixels when too few are.
+cv::Mat lightPixels(const cv::Mat& ref, const cv::Mat& mask)
 {
-    for (int i = 0; i < 3; ++i)
-        if (ref.spread[i] >= kMinSpread)
-            return i;
-    return -1;
+    const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::Mat hi, lo, flat;
+    cv::dilate(ref, hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::erode(ref, lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::compare(hi - lo, kFlatRange, flat, cv::CMP_LE);
+    cv::bitwise_and(flat, mask, flat);
+    if (cv::countNonZero(flat) < 64)
+        return mask.clone();
+    return flat;
 }
 
-// Grey-level table that brings a picture with levels `from` to the lighting of `to`: medians
-// matched, contrast scaled by the ratio of the spreads of quantile pair `pair` within
-// [1 / maxGain, maxGain].
-cv::Mat lightingTable(const Levels& from, int pair, int toMedian, int toSpread, int maxGainPercent)
+// Grey-level table that brings a picture of lighting `l` to the reference lighting.
+cv::Mat lightingTable(const Light& l)
 {
-    double gain = 1.0;
-    const double maxGain = std::max(1.0, maxGainPercent / 100.0);
-    if (pair >= 0 && from.spread[pair] >= 4 && toSpread >= 4)
-        gain = std::clamp(double(toSpread) / from.spread[pair], 1.0 / maxGain, maxGain);
     cv::Mat lut(1, 256, CV_8UC1);
     for (int v = 0; v < 256; ++v)
-        lut.at<uchar>(v) = cv::saturate_cast<uchar>(std::lround((v - from.median) * gain + toMedian));
+        lut.at<uchar>(v) = cv::saturate_cast<uchar>(std::lround((v - l.offset) / l.gain));
     return lut;
 }
 
@@ -148,9 +147,8 @@ void GrayMatch::Clear()
     m_hi.release();
     m_darkBelow.release();
     m_brightAbove.release();
-    m_fullMask = false;
-    m_refMedian = m_refSpread = 0;
-    m_spreadPair = -1;
+    m_ref.release();
+    m_fit.release();
     m_maxGain = 150;
 }
 
@@ -163,7 +161,6 @@ bool GrayMatch::Create(int w, int h, const cv::Mat& mask, int /*flags*/)
         m_w = w;
         m_h = h;
         cv::compare(mask, 0, m_mask, cv::CMP_NE);
-        m_fullMask = cv::countNonZero(m_mask) == w * h;
         const cv::Size band(w + 2 * kBandMargin, h + 2 * kBandMargin);
         m_min = cv::Mat(band, CV_8UC1, cv::Scalar(255));
         m_max = cv::Mat(band, CV_8UC1, cv::Scalar(0));
@@ -179,18 +176,17 @@ bool GrayMatch::AddTemp(const cv::Mat& crop)
     try {
         if (m_mask.empty() || !isPlane(crop, m_w, m_h))
             return false;
-        const Levels l = maskedLevels(crop, m_mask, m_fullMask);
         if (m_count == 0) {
-            m_refMedian = l.median;
-            m_spreadPair = spreadPair(l);
-            m_refSpread = m_spreadPair >= 0 ? l.spread[m_spreadPair] : 0;
+            m_ref = crop.clone();
+            m_fit = lightPixels(m_ref, m_mask);
         }
         // Each good picture is brought to the lighting of the first one before it widens the band,
         // so a change of light between the good pictures does not widen it. The gain limit of the
         // training is not known yet; the station's own limit (1.5) applies here.
+        const Light l = fitLight(crop, m_ref, m_fit, m_maxGain / 100.0);
         cv::Mat around, norm;
         withMargin(crop, around);
-        cv::LUT(around, lightingTable(l, m_spreadPair, m_refMedian, m_refSpread, m_maxGain), norm);
+        cv::LUT(around, lightingTable(l), norm);
         cv::min(m_min, norm, m_min);
         cv::max(m_max, norm, m_max);
         ++m_count;
@@ -251,8 +247,7 @@ int GrayMatch::Match(const cv::Mat& crop, cv::Mat& out) const
         }
         if (!isPlane(out, m_w, m_h))
             out.create(m_h, m_w, CV_8UC1);
-        const Levels l = maskedLevels(crop, m_mask, m_fullMask);
-        cv::LUT(crop, lightingTable(l, m_spreadPair, m_refMedian, m_refSpread, m_maxGain), m_norm);
+        cv::LUT(crop, lightingTable(fitLight(crop, m_ref, m_fit, m_maxGain / 100.0)), m_norm);
         // One pass: dark and bright defect pixels against the bands. A pixel the camera clipped
         // (0 or 255) only tells that the light was at least (at most) that: a white-clipped pixel
         // is never a dark defect, a black-clipped one never a bright defect.

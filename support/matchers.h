@@ -53,7 +53,6 @@ private:
     int m_h = 0;
     int m_count = 0;
     cv::Mat m_mask;      // 8U, 255 = judged
-    bool m_fullMask = false;  // every pixel is judged
     cv::Mat m_min;       // lowest normalised level seen per pixel, with a margin around the region
     cv::Mat m_max;       // highest
     cv::Mat m_lo;        // band after the neighbourhood tolerance (the region's pixels)
@@ -61,9 +60,8 @@ private:
     cv::Mat m_darkBelow;    // a normalised level below this is a dark defect (0 where not judged)
     cv::Mat m_brightAbove;  // above this a bright one (255 where not judged)
     mutable cv::Mat m_norm;  // the last matched picture, brought to the reference lighting
-    int m_refMedian = 0;  // lighting of the first good picture
-    int m_refSpread = 0;
-    int m_spreadPair = -1;  // quantile pair that measures the contrast (-1: none)
+    cv::Mat m_ref;       // the first good picture: the reference lighting
+    cv::Mat m_fit;       // the judged pixels where it is locally flat: the lighting is measured there
     int m_sensitivity = 0;
     int m_amplify = 0;
     int m_maxGain = 150;

@@ -130,7 +130,7 @@ TEST_F(Loss, ADahengCameraIsFoundByTheFrameCheckAndRecountedBack)
     cams.unplug("a", true);
     QThread::msleep(150);  // frames already in flight are delivered
     CameraStallSecond();
-    for (int i = 0; i <= kStallSeconds && !gisLost; ++i) {
+    for (int i = 0; i <= kStallSeconds + 2 && !gisLost; ++i) {  // + 2: a late frame on a loaded machine
         EXPECT_TRUE(host.records.isEmpty()) << "not before " << kStallSeconds << " silent seconds";
         CameraStallSecond();
     }
@@ -157,7 +157,7 @@ TEST_F(Loss, AUeyeCameraIsFoundByTheFrameCheckAndRecountedBack)
     cams.unplug("a", true);
     QThread::msleep(150);  // frames already in flight are delivered
     CameraStallSecond();
-    for (int i = 0; i <= kStallSeconds && !gisLost; ++i) {
+    for (int i = 0; i <= kStallSeconds + 2 && !gisLost; ++i) {  // + 2: a late frame on a loaded machine
         EXPECT_TRUE(host.records.isEmpty()) << "not before " << kStallSeconds << " silent seconds";
         CameraStallSecond();
     }

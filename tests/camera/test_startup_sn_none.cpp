@@ -18,7 +18,7 @@ namespace {
 QString Sqlite(const QString& db, const QString& sql)
 {
     QProcess p;
-    p.start("sqlite3", {db, sql});
+    p.start("sqlite3", {"-cmd", ".timeout 5000", db, sql});  // waits while the station writes
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }

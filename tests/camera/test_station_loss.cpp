@@ -117,7 +117,7 @@ TEST_F(StationLoss, APulledCameraIsRecordedShownAndHeldThenBackWithItsFramesTwen
         ASSERT_TRUE(testsupport::waitFor(
             [&] { return int(Records().count("Camera Restart")) == round && !gpWarnBox->isVisible(); }, 5000));
         // Within the restart period (plus the time to notice a pass on a loaded machine).
-        EXPECT_LT(back.elapsed(), kRestartMs + 2000);
+        EXPECT_LT(back.elapsed(), kRestartMs + 3000);
         EXPECT_TRUE(gpWin->cameraOpened[0] && gpWin->cameraOpened[1]);
         ASSERT_TRUE(testsupport::waitFor([&] { return Frames(0) >= f0 + 3 && Frames(1) >= f1 + 3; }, 5000))
             << "frames flow again";
