@@ -118,7 +118,10 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     gpControlIO->IOSetOut(0, 1);
     gpControlIO->IOFlashOut();
 
-    // [gray table]
+    // [gray table] Colour table of the 8-bit gray images the views show.
+    grayTable = new QVector<QRgb>(256);
+    for (int i = 0; i < 256; ++i)
+        (*grayTable)[i] = 0xFF000000u + QRgb(i) * 0x010101u;
 
     // [camera views] Eight camera slots: open, buffers, ROI sets, engine, grab thread; count them.
     // Each view opens the camera of its slot (and counts it in numCamera); slot 0 and every view
