@@ -10,7 +10,9 @@
 // step at 1920 x 1080.
 //
 //   cmake -B build-bench -DCLEARMOULD_BENCH=ON && cmake --build build-bench --target bench-judging
-//   build-bench/bench-judging [--quality-frames=N] [--good-frames=N] [benchmark options]
+//   build-bench/bench-judging [--quality-frames=N] [--good-frames=N] [--verbose-quality] [benchmark options]
+// (N frames per cell of the detection table, 20 by default; good frames, 200 by default;
+// --verbose-quality lists every missed object and every false alarm.)
 #include "core/cammersingleton.h"
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
@@ -35,7 +37,7 @@ namespace {
 
 // The defect ROIs' parameters: filter size 1, sensitivity 10 grey levels outside the band of the
 // good pictures, NG above 5 pixels.
-constexpr int kFilter = 1;
+constexpr int kFilter = 2;
 constexpr int kSensitivity = 10;
 constexpr int kArea = 5;
 constexpr int kTemplates = 5;
@@ -240,6 +242,14 @@ void BM_Judging(benchmark::State& state)
     state.counters["ok"] = s.data->resultOk;
 }
 
+void BM_Align(benchmark::State& state)
+{
+    Station& s = station(int(state.range(0)), int(state.range(1)));
+    std::memcpy(s.data->workImage, s.frame.data, size_t(gImageLen));
+    for (auto _ : state)
+        s.engine->ShapeMatch(kDetect);
+}
+
 void BM_AlignAndJudge(benchmark::State& state)
 {
     Station& s = station(int(state.range(0)), int(state.range(1)));
@@ -262,6 +272,7 @@ void BM_AlignAndJudge(benchmark::State& state)
 BENCHMARK(BM_Floor)->SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline)->SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Judging)->SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Align)->SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlignAndJudge)->Args({1920, 1080, 0})->Args({2592, 1944, 0})->Args({1920, 1080, 1})->Args({2592, 1944, 1})
     ->Unit(benchmark::kMillisecond);
 
@@ -280,7 +291,7 @@ public:
 
 // Detection quality at 1920 x 1080: random shots with one object each, inside a random ROI, and
 // good shots; alignment with the turn search on (the correction angle setting 1 degree).
-void Quality(int framesPerCell, int goodFrames)
+void Quality(int framesPerCell, int goodFrames, bool verbose)
 {
     Station& s = station(1920, 1080);
     s.record->correctAngle = 1;
@@ -315,6 +326,9 @@ void Quality(int framesPerCell, int goodFrames)
                 s.Align(scenegen::Render(s.mould, shot));
                 s.engine->Run(kDetect);
                 found += s.data->roiOk[kDetect][r] == 0;
+                if (verbose && s.data->roiOk[kDetect][r])
+                    std::printf("  missed: %d x %d, contrast %d at (%.0f, %.0f), ROI %d, value %d; shot (%.2f, %.2f) %.2f deg\n", size, size,
+                                o.contrast, o.x, o.y, r, s.data->roiValue[kDetect][r], shot.dx, shot.dy, shot.angle);
                 for (int q = 0; q < int(s.rois.size()); ++q)
                     otherNg += q != r && s.data->roiOk[kDetect][q] == 0;
             }
@@ -327,8 +341,14 @@ void Quality(int framesPerCell, int goodFrames)
         s.Align(scenegen::Render(s.mould, Station::RandomShot(rng, 100000 + unsigned(i), true)));
         s.engine->Run(kDetect);
         falseFrames += s.data->resultOk == 0;
-        for (int q = 0; q < int(s.rois.size()); ++q)
+        for (int q = 0; q < int(s.rois.size()); ++q) {
             falseRois += s.data->roiOk[kDetect][q] == 0;
+            if (verbose && !s.data->roiOk[kDetect][q]) {
+                const int* b = s.data->roiDetail[kDetect][q].box(1);
+                std::printf("  false alarm: good frame %d, ROI %d, value %d, first box (%d, %d)-(%d, %d)\n", i, q,
+                            s.data->roiValue[kDetect][q], b[0], b[1], b[2], b[3]);
+            }
+        }
     }
     std::printf("false alarms: %d of %d good frames NG (%d ROIs)\n", falseFrames, goodFrames, falseRois);
     s.record->correctAngle = 0;
@@ -343,6 +363,7 @@ int main(int argc, char** argv)
     cv::setNumThreads(1);
     judging::SetRecordSink([](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); });
     int framesPerCell = 20, goodFrames = 200;
+    bool verbose = false;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
@@ -350,6 +371,8 @@ int main(int argc, char** argv)
             framesPerCell = std::stoi(a.substr(17));
         else if (a.rfind("--good-frames=", 0) == 0)
             goodFrames = std::stoi(a.substr(14));
+        else if (a == "--verbose-quality")
+            verbose = true;
         else
             rest.push_back(argv[i]);
     }
@@ -358,7 +381,7 @@ int main(int argc, char** argv)
     Keep keep;
     benchmark::RunSpecifiedBenchmarks(&keep);
     if (framesPerCell > 0 || goodFrames > 0)
-        Quality(framesPerCell, goodFrames);
+        Quality(framesPerCell, goodFrames, verbose);
 
     auto at = [&](const char* name) {
         auto it = keep.ms.find(name);

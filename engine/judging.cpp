@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -458,8 +459,8 @@ void CammerRecong::Run(int d)
     cv::Mat plane, alarm;
     try {
         if (gImageW > 0 && gImageH > 0 && data->failImage && data->alarmMap) {
+            std::memset(data->alarmMap, 0, size_t(gImageLen));
             alarm = cv::Mat(gImageH, gImageW, CV_8UC1, data->alarmMap);
-            alarm.setTo(0);
             if (!gisColor) {
                 plane = cv::Mat(gImageH, gImageW, CV_8UC1, data->failImage);
             } else {

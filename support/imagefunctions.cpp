@@ -4,6 +4,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cstring>
+
 // RGB32 values are read as the bytes B, G, R, A, which holds on little-endian processors only (the
 // panel and every development machine).
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "RGB32 buffers are handled as B, G, R, A bytes");
@@ -78,8 +81,26 @@ void warp(const cv::Mat& src, cv::Mat& dst, const cv::Mat& m, int interpolation)
 
 void MoveImage(const cv::Mat& src, cv::Mat& dst, int dx, int dy)
 {
-    const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy);
-    warp(src, dst, m, cv::INTER_NEAREST);
+    if (src.empty())
+        return;
+    // A whole-pixel move is a copy of rows (a general warp costs several milliseconds a frame on
+    // one core); the edge pixels are repeated into what the move uncovers.
+    const cv::Mat in = src.data == dst.data ? src.clone() : src;
+    dst.create(in.size(), in.type());  // a destination of that size and type is kept
+    const int w = in.cols, h = in.rows;
+    const size_t es = in.elemSize();
+    // Destination columns [x0, x1) come from inside the source (x - dx), the others from its edges.
+    const int x0 = std::clamp(dx, 0, w), x1 = std::clamp(w + dx, 0, w);
+    for (int y = 0; y < h; ++y) {
+        const uchar* s = in.ptr(std::clamp(y - dy, 0, h - 1));
+        uchar* d = dst.ptr(y);
+        if (x1 > x0)
+            std::memcpy(d + size_t(x0) * es, s + size_t(x0 - dx) * es, size_t(x1 - x0) * es);
+        for (int x = 0; x < x0; ++x)
+            std::memcpy(d + size_t(x) * es, s, es);
+        for (int x = std::max(x0, x1); x < w; ++x)
+            std::memcpy(d + size_t(x) * es, s + size_t(w - 1) * es, es);
+    }
 }
 
 void TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point2f shift, cv::Point2f centre, double angle)

@@ -28,38 +28,66 @@ struct Light {
     double offset = 0.0;
 };
 
-// The lighting of `crop` against `ref` (the region's reference picture, same size) over the pixels
-// of `mask`: a least-squares fit of the crop's levels on the reference's over a sample of the
-// pixels (a few thousand, whatever the region's size), fitted again without the pixels that stray
-// far from the first fit, so that an object in the region does not move it. Every pixel counts by
-// its own reference level, so a region of one flat level beside a bright rim is measured by the
-// rim as well. The gain stays within [1 / maxGain, maxGain]; a region without contrast keeps gain
-// 1 and is matched by its mean level.
-Light fitLight(const cv::Mat& crop, const cv::Mat& ref, const cv::Mat& mask, double maxGain)
+// Pixels whose 3 x 3 neighbourhood in the reference spans at most this many grey levels measure the
+// lighting: where the picture is locally flat, a fraction of a pixel of misalignment does not
+// change the level, while at edges it changes it far more than any light does.
+constexpr int kFlatRange = 16;
+// About this many pixels measure the lighting, whatever the region's size (two numbers fitted on
+// several hundred pixels are known to a fraction of a grey level).
+constexpr int kLightSamples = 512;
+
+// The pixels that measure the lighting of a region: a regular sample of the judged pixels at which
+// the reference `ref` is locally flat (of all judged ones when too few are flat), with their
+// reference levels.
+void lightSamples(const cv::Mat& ref, const cv::Mat& mask, std::vector<cv::Point>& at, std::vector<uchar>& level)
 {
-    const int area = crop.rows * crop.cols;
-    const int step = std::clamp(int(std::sqrt(area / 2048.0)), 1, 8);
+    const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::Mat hi, lo;
+    cv::dilate(ref, hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::erode(ref, lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    const int step = std::max(1, int(std::sqrt(double(ref.rows) * ref.cols / kLightSamples)));
+    for (int flatOnly = 1; flatOnly >= 0; --flatOnly) {
+        at.clear();
+        level.clear();
+        for (int y = step / 2; y < ref.rows; y += step)
+            for (int x = step / 2; x < ref.cols; x += step)
+                if (mask.at<uchar>(y, x) && (!flatOnly || hi.at<uchar>(y, x) - lo.at<uchar>(y, x) <= kFlatRange)) {
+                    at.emplace_back(x, y);
+                    level.push_back(ref.at<uchar>(y, x));
+                }
+        if (at.size() >= 64)
+            return;
+    }
+}
+
+// The lighting of `crop` against its reference at the sample pixels: a least-squares fit of the
+// crop's levels on the reference's, fitted again without the pixels that stray far from the first
+// fit, so that an object in the region does not move it. Every pixel counts by its own reference
+// level, so a region of one flat level beside a bright rim is measured by the rim as well. The gain
+// stays within [1 / maxGain, maxGain]; a region without contrast keeps gain 1 and is matched by its
+// mean level.
+Light fitLight(const cv::Mat& crop, const std::vector<cv::Point>& at, const std::vector<uchar>& level, double maxGain)
+{
     Light light;
+    const uchar* base = crop.data;
+    const size_t step = crop.step;
+    uchar value[2 * kLightSamples];
+    const size_t count = std::min(at.size(), sizeof value);
+    for (size_t i = 0; i < count; ++i)
+        value[i] = base[size_t(at[i].y) * step + size_t(at[i].x)];
     double limit = -1;  // first pass: every sample
     for (int pass = 0; pass < 2; ++pass) {
         double n = 0, sr = 0, sc = 0, srr = 0, scc = 0, src = 0;
-        for (int y = step / 2; y < crop.rows; y += step) {
-            const uchar* c = crop.ptr<uchar>(y);
-            const uchar* r = ref.ptr<uchar>(y);
-            const uchar* m = mask.ptr<uchar>(y);
-            for (int x = step / 2; x < crop.cols; x += step) {
-                if (!m[x])
-                    continue;
-                const double cv = c[x], rv = r[x];
-                if (limit >= 0 && std::abs(cv - (light.gain * rv + light.offset)) > limit)
-                    continue;
-                n += 1;
-                sr += rv;
-                sc += cv;
-                srr += rv * rv;
-                scc += cv * cv;
-                src += rv * cv;
-            }
+        for (size_t i = 0; i < count; ++i) {
+            const double c = value[i], r = level[i];
+            if (limit >= 0 && std::abs(c - (light.gain * r + light.offset)) > limit)
+                continue;
+            n += 1;
+            sr += r;
+            sc += c;
+            srr += r * r;
+            scc += c * c;
+            src += r * c;
         }
         if (n < 1)
             return light;
@@ -73,25 +101,6 @@ Light fitLight(const cv::Mat& crop, const cv::Mat& ref, const cv::Mat& mask, dou
         limit = std::max(8.0, 3.0 * std::sqrt(residual));
     }
     return light;
-}
-
-// Pixels whose 3 x 3 neighbourhood in the reference spans at most this many grey levels measure the
-// lighting: where the picture is locally flat, a fraction of a pixel of misalignment does not
-// change the level, while at edges it changes it far more than any light does.
-constexpr int kFlatRange = 16;
-
-// The judged pixels of `mask` at which `ref` is locally flat; all judged pixels when too few are.
-cv::Mat lightPixels(const cv::Mat& ref, const cv::Mat& mask)
-{
-    const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-    cv::Mat hi, lo, flat;
-    cv::dilate(ref, hi, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    cv::erode(ref, lo, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    cv::compare(hi - lo, kFlatRange, flat, cv::CMP_LE);
-    cv::bitwise_and(flat, mask, flat);
-    if (cv::countNonZero(flat) < 64)
-        return mask.clone();
-    return flat;
 }
 
 // Grey-level table that brings a picture of lighting `l` to the reference lighting.
@@ -145,10 +154,10 @@ void GrayMatch::Clear()
     m_max.release();
     m_lo.release();
     m_hi.release();
-    m_darkBelow.release();
-    m_brightAbove.release();
-    m_ref.release();
-    m_fit.release();
+    m_margin = 0;
+    m_lightAt.clear();
+    m_lightLevel.clear();
+    m_never = false;
     m_maxGain = 150;
 }
 
@@ -176,14 +185,12 @@ bool GrayMatch::AddTemp(const cv::Mat& crop)
     try {
         if (m_mask.empty() || !isPlane(crop, m_w, m_h))
             return false;
-        if (m_count == 0) {
-            m_ref = crop.clone();
-            m_fit = lightPixels(m_ref, m_mask);
-        }
+        if (m_count == 0)
+            lightSamples(crop, m_mask, m_lightAt, m_lightLevel);
         // Each good picture is brought to the lighting of the first one before it widens the band,
         // so a change of light between the good pictures does not widen it. The gain limit of the
         // training is not known yet; the station's own limit (1.5) applies here.
-        const Light l = fitLight(crop, m_ref, m_fit, m_maxGain / 100.0);
+        const Light l = fitLight(crop, m_lightAt, m_lightLevel, m_maxGain / 100.0);
         cv::Mat around, norm;
         withMargin(crop, around);
         cv::LUT(around, lightingTable(l), norm);
@@ -216,18 +223,11 @@ bool GrayMatch::Train(int sensitivity, int amplify, int tolerance, int maxGain)
         m_lo = lo(region).clone();
         m_hi = hi(region).clone();
         // A difference d counts when d x (1 + amplify), saturated, exceeds the sensitivity, that is
-        // when d exceeds sensitivity / (1 + amplify): a pixel is a dark defect below
-        // lo - that and a bright one above hi + that. Pixels that are not judged never are.
-        const int t = m_sensitivity / (1 + m_amplify);
-        const bool never = m_sensitivity >= 255;
-        cv::subtract(m_lo, cv::Scalar(t), m_darkBelow);  // saturates at 0: nothing is below 0
-        cv::add(m_hi, cv::Scalar(t), m_brightAbove);     // saturates at 255: nothing is above
-        if (never) {
-            m_darkBelow.setTo(0);
-            m_brightAbove.setTo(255);
-        }
-        m_darkBelow.setTo(0, m_mask == 0);
-        m_brightAbove.setTo(255, m_mask == 0);
+        // when d exceeds sensitivity / (1 + amplify): a pixel is a dark defect below lo - that and
+        // a bright one above hi + that, in the reference lighting. A sensitivity of 255 finds
+        // nothing.
+        m_margin = m_sensitivity / (1 + m_amplify);
+        m_never = m_sensitivity >= 255;
         m_valid = m_count > 0 && cv::countNonZero(m_mask) > 0;
         return m_valid;
     } catch (const std::exception&) {
@@ -247,28 +247,55 @@ int GrayMatch::Match(const cv::Mat& crop, cv::Mat& out) const
         }
         if (!isPlane(out, m_w, m_h))
             out.create(m_h, m_w, CV_8UC1);
-        cv::LUT(crop, lightingTable(fitLight(crop, m_ref, m_fit, m_maxGain / 100.0)), m_norm);
-        // One pass: dark and bright defect pixels against the bands. A pixel the camera clipped
-        // (0 or 255) only tells that the light was at least (at most) that: a white-clipped pixel
-        // is never a dark defect, a black-clipped one never a bright defect.
+        if (m_never) {
+            out.setTo(0);
+            return 0;
+        }
+        // The band is brought to the picture's lighting (level = gain x reference + offset) rather
+        // than the picture to the reference's, pixel by pixel as it is compared, so the pass reads
+        // the picture, the band and the mask once: a pixel is dark below ceil(gain x (lo - margin)
+        // + offset) and bright above floor(gain x (hi + margin) + offset). A pixel the camera
+        // clipped (0 or 255) only tells that the light was at least (at most) that: a white-clipped
+        // pixel is never a dark defect, a black-clipped one never a bright defect.
+        const Light l = fitLight(crop, m_lightAt, m_lightLevel, m_maxGain / 100.0);
+        const float gain = float(l.gain);
+        const float darkAdd = float(l.offset - l.gain * m_margin + 0.5 - 1e-3);    // rounds up
+        const float brightAdd = float(l.offset + l.gain * m_margin - 0.5 + 1e-3);  // rounds down
+        auto bound = [&](uchar band, float add) { return cv::saturate_cast<uchar>(cvRound(band * gain + add)); };
         for (int y = 0; y < m_h; ++y) {
-            const uchar* n = m_norm.ptr<uchar>(y);
             const uchar* c = crop.ptr<uchar>(y);
-            const uchar* below = m_darkBelow.ptr<uchar>(y);
-            const uchar* above = m_brightAbove.ptr<uchar>(y);
+            const uchar* lo = m_lo.ptr<uchar>(y);
+            const uchar* hi = m_hi.ptr<uchar>(y);
+            const uchar* judged = m_mask.ptr<uchar>(y);
             uchar* o = out.ptr<uchar>(y);
             int x = 0;
 #if CV_SIMD128
             const cv::v_uint8x16 white = cv::v_setall_u8(255), black = cv::v_setzero_u8();
+            const cv::v_float32x4 vg = cv::v_setall_f32(gain), vd = cv::v_setall_f32(darkAdd),
+                                  vb = cv::v_setall_f32(brightAdd);
+            // The 16 bounds of 16 band levels: gain x level + add, rounded and saturated to 0..255.
+            auto bounds = [&](const cv::v_uint8x16& band, const cv::v_float32x4& add) {
+                cv::v_uint16x8 h0, h1;
+                cv::v_expand(band, h0, h1);
+                cv::v_uint32x4 q0, q1, q2, q3;
+                cv::v_expand(h0, q0, q1);
+                cv::v_expand(h1, q2, q3);
+                auto one = [&](const cv::v_uint32x4& q) {
+                    return cv::v_round(cv::v_fma(cv::v_cvt_f32(cv::v_reinterpret_as_s32(q)), vg, add));
+                };
+                return cv::v_pack_u(cv::v_pack(one(q0), one(q1)), cv::v_pack(one(q2), one(q3)));
+            };
             for (; x + 16 <= m_w; x += 16) {
-                const cv::v_uint8x16 vn = cv::v_load(n + x), vc = cv::v_load(c + x);
-                const cv::v_uint8x16 dark = (vn < cv::v_load(below + x)) & (vc != white);
-                const cv::v_uint8x16 bright = (vn > cv::v_load(above + x)) & (vc != black);
-                cv::v_store(o + x, dark | bright);
+                const cv::v_uint8x16 vc = cv::v_load(c + x);
+                const cv::v_uint8x16 dark = (vc < bounds(cv::v_load(lo + x), vd)) & (vc != white);
+                const cv::v_uint8x16 bright = (vc > bounds(cv::v_load(hi + x), vb)) & (vc != black);
+                cv::v_store(o + x, (dark | bright) & cv::v_load(judged + x));
             }
 #endif
             for (; x < m_w; ++x)
-                o[x] = ((n[x] < below[x] && c[x] != 255) || (n[x] > above[x] && c[x] != 0)) ? 255 : 0;
+                o[x] = judged[x] && ((c[x] < bound(lo[x], darkAdd) && c[x] != 255) || (c[x] > bound(hi[x], brightAdd) && c[x] != 0))
+                    ? 255
+                    : 0;
         }
         return cv::countNonZero(out);
     } catch (const std::exception&) {

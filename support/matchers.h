@@ -57,11 +57,12 @@ private:
     cv::Mat m_max;       // highest
     cv::Mat m_lo;        // band after the neighbourhood tolerance (the region's pixels)
     cv::Mat m_hi;
-    cv::Mat m_darkBelow;    // a normalised level below this is a dark defect (0 where not judged)
-    cv::Mat m_brightAbove;  // above this a bright one (255 where not judged)
-    mutable cv::Mat m_norm;  // the last matched picture, brought to the reference lighting
-    cv::Mat m_ref;       // the first good picture: the reference lighting
-    cv::Mat m_fit;       // the judged pixels where it is locally flat: the lighting is measured there
+    int m_margin = 0;       // levels outside the band that make a defect pixel
+    bool m_never = false;   // the sensitivity finds nothing
+    // Where the lighting of a picture is measured (a sample of the judged pixels at which the first
+    // good picture, the reference lighting, is locally flat), and the reference's levels there.
+    std::vector<cv::Point> m_lightAt;
+    std::vector<uchar> m_lightLevel;
     int m_sensitivity = 0;
     int m_amplify = 0;
     int m_maxGain = 150;
