@@ -26,6 +26,8 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -35,11 +37,12 @@
 
 namespace {
 
-// The defect ROIs' parameters: filter size 1, sensitivity 10 grey levels outside the band of the
-// good pictures, NG above 5 pixels.
+// The defect ROIs' parameters: filter size 2 (one-pixel lines along strong edges, where a frame
+// sits a pixel off after alignment, are no defect), sensitivity 10 grey levels outside the band of
+// the good pictures, NG above 3 pixels.
 constexpr int kFilter = 2;
 constexpr int kSensitivity = 10;
-constexpr int kArea = 5;
+constexpr int kArea = 3;
 constexpr int kTemplates = 5;
 constexpr int kDetect = 1;
 
@@ -276,19 +279,6 @@ BENCHMARK(BM_Align)->SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlignAndJudge)->Args({1920, 1080, 0})->Args({2592, 1944, 0})->Args({1920, 1080, 1})->Args({2592, 1944, 1})
     ->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration (ms) by name, beside the console output.
-class Keep : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.iterations > 0)
-                ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 // Detection quality at 1920 x 1080: random shots with one object each, inside a random ROI, and
 // good shots; alignment with the turn search on (the correction angle setting 1 degree).
 void Quality(int framesPerCell, int goodFrames, bool verbose)
@@ -378,20 +368,40 @@ int main(int argc, char** argv)
     }
     int n = int(rest.size());
     benchmark::Initialize(&n, rest.data());
-    Keep keep;
-    benchmark::RunSpecifiedBenchmarks(&keep);
+    benchmark::RunSpecifiedBenchmarks();
     if (framesPerCell > 0 || goodFrames > 0)
         Quality(framesPerCell, goodFrames, verbose);
 
-    auto at = [&](const char* name) {
-        auto it = keep.ms.find(name);
-        return it == keep.ms.end() ? 0.0 : it->second;
-    };
-    const double floor = at("BM_Floor/1920/1080"), judging = at("BM_Judging/1920/1080");
-    const double baseline = at("BM_Baseline/1920/1080");
-    if (floor > 0 && judging > 0) {
-        std::printf("\nbaseline/floor ratio: %.2f\n", baseline / floor);
-        std::printf("engine/floor ratio: %.2f\n", judging / floor);
+    // The ratio of the judging step to the floor, from the two measured in turn on the same frame
+    // (so that a busy machine slows both alike): medians over many rounds.
+    Station& s = station(1920, 1080);
+    s.Align(s.frame);
+    std::vector<double> floorMs, baselineMs, judgingMs;
+    using clock = std::chrono::steady_clock;
+    auto ms = [](clock::time_point a, clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    for (int i = 0; i < 300; ++i) {
+        const auto t0 = clock::now();
+        benchmark::DoNotOptimize(s.Floor());
+        const auto t1 = clock::now();
+        s.engine->Run(kDetect);
+        const auto t2 = clock::now();
+        if (i % 10 == 0)
+            benchmark::DoNotOptimize(s.Baseline());
+        const auto t3 = clock::now();
+        floorMs.push_back(ms(t0, t1));
+        judgingMs.push_back(ms(t1, t2));
+        if (i % 10 == 0)
+            baselineMs.push_back(ms(t2, t3));
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double floor = median(floorMs), judging = median(judgingMs), baseline = median(baselineMs);
+    std::printf("\nJudging a good 1920 x 1080 frame, medians of rounds in turn: floor %.3f ms, baseline %.3f ms, "
+                "engine %.3f ms (verdict %s)\n",
+                floor, baseline, judging, s.data->resultOk ? "OK" : "NG");
+    std::printf("baseline/floor ratio: %.2f\n", baseline / floor);
+    std::printf("engine/floor ratio: %.2f\n", judging / floor);
     return 0;
 }

@@ -14,10 +14,14 @@
 // Finds defect pixels in a region by comparing it with its good pictures.
 //
 // Training builds, pixel by pixel, the band of grey levels seen on the good pictures (each picture
-// first brought to the lighting of the first one: median level and, within limits, contrast). The
-// band is widened to the lowest and highest level in a small neighbourhood, so a picture that sits
-// half a pixel off, or vibrates, does not show edges as defects. A pixel of a new picture (brought
-// to the same lighting) is a defect pixel when it lies more than the sensitivity outside its band.
+// first brought to the lighting of the first one: brightness and, within limits, contrast, fitted
+// on the region's locally flat pixels). The band is widened to the lowest and highest level in a
+// small neighbourhood (at the region's edge including the picture around it, when the good picture
+// is a view into a larger one), so a picture that sits a fraction of a pixel off, or vibrates, does
+// not show edges as defects. A pixel of a new picture is a defect pixel when, brought to the same
+// lighting, it lies more than the sensitivity outside its band; a pixel the camera clipped at white
+// is never a dark defect, one clipped at black never a bright one. Match is not re-entrant (one
+// matcher serves one thread, the GUI's).
 class GrayMatch {
 public:
     bool IsValid() const { return m_valid; }
