@@ -1,8 +1,8 @@
 // Judging a frame ROI by ROI, side by side over the same frame and ROIs, on one core:
 //   (1) the floor: absdiff against template 0, threshold, countNonZero over exactly the ROI pixels;
 //   (2) a plain per-ROI OpenCV baseline: absdiff, threshold, mask, opening, connected components;
-//   (3) the engine: judging (CammerRecong::Run) alone, and alignment plus judging (ShapeMatch, Run),
-//       without and with the turn search.
+//   (3) the engine: judging (CammerRecong::Run) alone, alignment (ShapeMatch) alone, and alignment
+//       plus judging, without and with the turn search (correction angle 0 and 1 degree).
 // 50 defect ROIs cover about half of a 1920 x 1080 and of a 2592 x 1944 mould scene. After the
 // timings it prints how well the engine finds small objects on the generator's scenes (light drift
 // up to 10 %, noise sigma 2, shift up to 5 px, turn up to 0.5 degree, each drawn at random), the
@@ -279,6 +279,19 @@ BENCHMARK(BM_Align)->SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlignAndJudge)->Args({1920, 1080, 0})->Args({2592, 1944, 0})->Args({1920, 1080, 1})->Args({2592, 1944, 1})
     ->Unit(benchmark::kMillisecond);
 
+// Keeps each benchmark's time per iteration (ms) by name, beside the console output.
+class Keep : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.iterations > 0)
+                ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
 // Detection quality at 1920 x 1080: random shots with one object each, inside a random ROI, and
 // good shots; alignment with the turn search on (the correction angle setting 1 degree).
 void Quality(int framesPerCell, int goodFrames, bool verbose)
@@ -368,12 +381,14 @@ int main(int argc, char** argv)
     }
     int n = int(rest.size());
     benchmark::Initialize(&n, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
+    Keep keep;
+    benchmark::RunSpecifiedBenchmarks(&keep);
     if (framesPerCell > 0 || goodFrames > 0)
         Quality(framesPerCell, goodFrames, verbose);
 
-    // The ratio of the judging step to the floor, from the two measured in turn on the same frame
-    // (so that a busy machine slows both alike): medians over many rounds.
+    // The judging step beside the floor and the baseline once more, the three measured in turn on
+    // the same frame (each finds the caches filled by the others, as in the station's cycle, and a
+    // busy machine slows all alike): medians over many rounds.
     Station& s = station(1920, 1080);
     s.Align(s.frame);
     std::vector<double> floorMs, baselineMs, judgingMs;
@@ -398,10 +413,19 @@ int main(int argc, char** argv)
         return v[v.size() / 2];
     };
     const double floor = median(floorMs), judging = median(judgingMs), baseline = median(baselineMs);
-    std::printf("\nJudging a good 1920 x 1080 frame, medians of rounds in turn: floor %.3f ms, baseline %.3f ms, "
-                "engine %.3f ms (verdict %s)\n",
-                floor, baseline, judging, s.data->resultOk ? "OK" : "NG");
-    std::printf("baseline/floor ratio: %.2f\n", baseline / floor);
-    std::printf("engine/floor ratio: %.2f\n", judging / floor);
+    std::printf("\nJudging a good 1920 x 1080 frame (verdict %s), in turn: floor %.3f ms, baseline %.3f ms, engine %.3f ms; "
+                "engine/floor %.2f, baseline/floor %.2f\n",
+                s.data->resultOk ? "OK" : "NG", floor, baseline, judging, judging / floor, baseline / floor);
+    // The ratio stated is that of the benchmarks above (each on its own, caches warm), which is
+    // the less favourable one for the engine; the one in turn is printed above it.
+    auto at = [&](const char* name) {
+        auto it = keep.ms.find(name);
+        return it == keep.ms.end() ? 0.0 : it->second;
+    };
+    const double benchFloor = at("BM_Floor/1920/1080"), benchJudging = at("BM_Judging/1920/1080");
+    if (benchFloor > 0 && benchJudging > 0)
+        std::printf("engine/floor ratio: %.2f\n", benchJudging / benchFloor);
+    else
+        std::printf("engine/floor ratio: %.2f\n", judging / floor);
     return 0;
 }

@@ -84,6 +84,7 @@ protected:
             p.motionCorrect = MOTION_CORRECT_ON;
             p.correctAngle = 0;
             p.displayDetail = 1;
+            p.grayChannel = 1;  // colour pictures are judged on their grey plane
             ASSERT_TRUE(paramstore::Save(p, db, 1));
 
             // Detection 1 of camera 0: a position target in the middle, two defect halves (an
@@ -106,6 +107,19 @@ protected:
             rect(3, ROI_FUNC_IGNORE, 400, 300, 469, 369, 0, 0, 0);
             set->roiCount[1] = 4;
             set->Save(q);
+
+            // Camera 1, detection 0: one defect ROI over the middle, for colour templates.
+            auto colourSet = std::make_unique<CammerSingleton>(1);
+            colourSet->Load(q, nullptr);
+            colourSet->roiShape[0][0] = ROI_SHAPE_RECT;
+            colourSet->roiRect[0][0] = ClustomRect(100, 100, 539, 379);
+            colourSet->roiRect[0][0].setImageRect();
+            colourSet->roiFunc[0][0] = ROI_FUNC_DEFECT;
+            colourSet->roiPara1[0][0] = 1;
+            colourSet->roiPara2[0][0] = 25;
+            colourSet->roiPara3[0][0] = 4;
+            colourSet->roiCount[0] = 1;
+            colourSet->Save(q);
         }
         QSqlDatabase::removeDatabase("station");
 
@@ -118,6 +132,15 @@ protected:
             s.seed = 10 + k;
             s.gain = 1.0 + 0.02 * k;
             ASSERT_TRUE(greyPicture(scenegen::Render(mould, s)).save(templatefiles::TemplatePath(0, 1, k, dir)));
+        }
+        ASSERT_TRUE(QDir().mkpath(templatefiles::FolderPath(1, 0, dir)));
+        for (int k = 0; k < 3; ++k) {
+            scenegen::Shot s;
+            s.noise = 2.0;
+            s.seed = 20 + k;
+            const QImage colour = greyPicture(scenegen::Render(mould, s)).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(colour.depth(), 32);
+            ASSERT_TRUE(colour.save(templatefiles::TemplatePath(1, 0, k, dir)));
         }
         QDir().mkpath("shots");
         auto shot = [&](const QString& name, double dx, double dy, double gain, unsigned seed,
@@ -162,6 +185,28 @@ TEST_F(JudgeScene, GoodShotsPassAndAnObjectFailsItsRoi)
     EXPECT_TRUE(t.lines[6].endsWith(" ms"));
     // The program directory is only read.
     EXPECT_EQ(testsupport::readFile(QDir(dir).filePath("PARAM.db")), paramBefore);
+}
+
+TEST_F(JudgeScene, ColourTemplatesJudgeColourPictures)
+{
+    const scenegen::Mould mould = scenegen::MakeMould(W, H, 31);
+    QStringList pictures;
+    for (int i = 0; i < 2; ++i) {
+        scenegen::Shot s;
+        s.gain = 1.05;
+        s.noise = 2.0;
+        s.seed = 30 + i;
+        if (i == 1)
+            s.objects = {{320, 240, 6, 50, scenegen::OBJECT_DISC}};
+        const QString path = QString("shots/colour%1.png").arg(i);
+        ASSERT_TRUE(greyPicture(scenegen::Render(mould, s)).convertToFormat(QImage::Format_RGB32).save(path));
+        pictures << path;
+    }
+    const Tool t = judge(QStringList{"--camera", "1", dir, "--detection", "0"} + pictures);
+    ASSERT_EQ(t.exitCode, 0) << t.err.toStdString();
+    ASSERT_EQ(t.lines.size(), 3) << t.lines.join('\n').toStdString();
+    EXPECT_EQ(t.lines[0], pictures[0] + " OK");
+    EXPECT_EQ(t.lines[1], pictures[1] + " NG 0");
 }
 
 TEST_F(JudgeScene, BadArgumentsAndPicturesAreReported)

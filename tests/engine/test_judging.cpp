@@ -391,6 +391,84 @@ TEST_F(Judging, DistanceAgainstTheTrainedEdges)
     }
 }
 
+// The defect ROIs on mould scenes, aligned and judged as the station does: shots under changed light
+// (brighter, darker, a gradient across the frame) that sit a fraction of a pixel off after
+// alignment pass, with ROI edges across cavity rims and bright rims clipped at white; a 4 x 4
+// object of 30 grey levels fails its ROI, and only that one.
+TEST_F(Judging, DefectsPassLightDriftAndVibrationButShowSmallObjects)
+{
+    const scenegen::Mould m = scenegen::MakeMould(320, 240, 12, 32);
+    for (int k = 0; k < 3; ++k) {
+        scenegen::Shot s;
+        s.noise = 2.0;
+        s.seed = 40 + unsigned(k);
+        s.gain = 1.0 + 0.03 * k;
+        cam->Template(0, k, scenegen::Render(m, s));
+    }
+    const cv::Rect boxes[] = {{8, 8, 152, 112}, {160, 8, 152, 112}, {8, 120, 152, 112}, {160, 120, 152, 112}};
+    for (int r = 0; r < 4; ++r)
+        cam->Rect(0, r, ROI_FUNC_DEFECT, boxes[r].x, boxes[r].y, boxes[r].br().x - 1, boxes[r].br().y - 1, 2, 10, 3);
+    Engine().CreateShape(0);
+    Engine().VarTrain(0);
+    auto judge = [&](const scenegen::Shot& s) {
+        cam->Work(scenegen::Render(m, s));
+        Engine().ShapeMatch(0);
+        Engine().Run(0);
+    };
+    struct Light {
+        double dx, dy, gain, offset, gainX, gainY;
+    } lights[] = {{0.4, -0.3, 1.10, 0, 0, 0},      {-2.6, 1.5, 0.90, 5, 0, 0},  {3.5, 3.5, 1.0, -5, 0.05, -0.05},
+                  {-4.5, -0.5, 1.08, 3, -0.05, 0}, {1.3, -4.7, 0.92, -4, 0, 0.05}, {2.5, 0.5, 1.25, 10, 0, 0}};
+    unsigned seed = 100;
+    for (const Light& l : lights) {
+        SCOPED_TRACE(testing::Message() << "good shot " << l.dx << " " << l.dy << " gain " << l.gain);
+        scenegen::Shot s;
+        s.dx = l.dx;
+        s.dy = l.dy;
+        s.gain = l.gain;
+        s.offset = l.offset;
+        s.gainX = l.gainX;
+        s.gainY = l.gainY;
+        s.noise = 2.0;
+        s.seed = seed++;
+        judge(s);
+        EXPECT_EQ(cam->resultOk, 1);
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(Value(r), 0) << r;
+    }
+
+    // An object in each ROI in turn, on the surface away from its strong edges.
+    cv::Mat edges, gx, gy;
+    const cv::Mat t0(240, 320, CV_8UC1, cam->templateImage[0][0]);
+    cv::Sobel(t0, gx, CV_32F, 1, 0);
+    cv::Sobel(t0, gy, CV_32F, 0, 1);
+    cv::magnitude(gx, gy, gx);
+    cv::dilate(gx > 80, edges, cv::Mat(), cv::Point(-1, -1), 6);
+    for (int r = 0; r < 4; ++r) {
+        cv::Point at(-1, -1);
+        const cv::Rect inner(boxes[r].x + 12, boxes[r].y + 12, boxes[r].width - 24, boxes[r].height - 24);
+        for (int y = inner.y; y < inner.br().y && at.x < 0; y += 7)
+            for (int x = inner.x; x < inner.br().x && at.x < 0; x += 7)
+                if (!edges.at<uchar>(y, x) && !edges.at<uchar>(y + 3, x + 3))
+                    at = cv::Point(x, y);
+        ASSERT_GE(at.x, 0) << r;
+        for (int contrast : {30, -30}) {
+            SCOPED_TRACE(testing::Message() << "object in ROI " << r << " at " << at << " contrast " << contrast);
+            scenegen::Shot s;
+            s.dx = -1.6;
+            s.dy = 2.3;
+            s.gain = 0.95;
+            s.offset = 3;
+            s.noise = 2.0;
+            s.seed = seed++;
+            s.objects = {{at.x + 2.0, at.y + 2.0, 4, contrast, scenegen::OBJECT_SQUARE}};
+            judge(s);
+            for (int q = 0; q < 4; ++q)
+                EXPECT_EQ(Ok(q), q != r) << q;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The verdict of a detection.
 
