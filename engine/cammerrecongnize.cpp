@@ -1,4 +1,5 @@
 #include "engine/cammerrecongnize.h"
+#include "engine/roiaccess.h"
 
 #include "camera/cameraid.h"
 #include "core/cammersingleton.h"
@@ -20,29 +21,10 @@
 
 namespace {
 
-// The parameters in force; before the main window made them, the record's defaults.
-const WizardPara& record()
-{
-    static const WizardPara defaults;
-    return gpWPara ? *gpWPara : defaults;
-}
-
-bool validDetect(int d) { return d >= 0 && d < 8; }
-
-// The ROI's box from its shape's image box: rectangle and circle by their codes, every other code
-// as a polygon.
-cv::Rect roiBox(const CammerSingleton& set, int d, int r)
-{
-    const ImageBox* b = nullptr;
-    switch (set.roiShape[d][r]) {
-    case ROI_SHAPE_RECT: b = &set.roiRect[d][r].imageBox; break;
-    case ROI_SHAPE_CIRCLE: b = &set.roiCircle[d][r].imageBox; break;
-    default: b = &set.roiPolygon[d][r].imageBox; break;
-    }
-    return cv::Rect(b->x1, b->y1, b->x2 - b->x1 + 1, b->y2 - b->y1 + 1);
-}
-
-bool nonEmpty(const cv::Rect& r) { return r.width >= 1 && r.height >= 1; }
+using roiaccess::nonEmpty;
+using roiaccess::record;
+using roiaccess::roiBox;
+using roiaccess::validDetect;
 
 bool insideImage(const cv::Rect& r)
 {

@@ -4,6 +4,7 @@
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "engine/cammerrecongnize.h"
+#include "engine/roiaccess.h"
 #include "engine/measure.h"
 #include "support/blob.h"
 #include "support/imagefunctions.h"
@@ -126,33 +127,10 @@ using namespace judging;
 
 namespace {
 
-// The parameters in force; before the main window made them, the record's defaults.
-const WizardPara& record()
-{
-    static const WizardPara defaults;
-    return gpWPara ? *gpWPara : defaults;
-}
-
-bool validDetect(int d) { return d >= 0 && d < 8; }
-
-// The ROI's box from its shape's image box: rectangle and circle by their codes, every other code
-// as a polygon (the same reading as the training's).
-cv::Rect roiBox(const CammerSingleton& set, int d, int r)
-{
-    const ImageBox* b = nullptr;
-    switch (set.roiShape[d][r]) {
-    case ROI_SHAPE_RECT: b = &set.roiRect[d][r].imageBox; break;
-    case ROI_SHAPE_CIRCLE: b = &set.roiCircle[d][r].imageBox; break;
-    default: b = &set.roiPolygon[d][r].imageBox; break;
-    }
-    // 64-bit arithmetic: corners from a damaged file must not overflow into a plausible box.
-    const long long w = (long long)b->x2 - b->x1 + 1, h = (long long)b->y2 - b->y1 + 1;
-    if (w < 1 || h < 1 || w > INT_MAX || h > INT_MAX)
-        return cv::Rect();
-    return cv::Rect(b->x1, b->y1, int(w), int(h));
-}
-
-bool nonEmpty(const cv::Rect& r) { return r.width >= 1 && r.height >= 1; }
+using roiaccess::nonEmpty;
+using roiaccess::record;
+using roiaccess::roiBox;
+using roiaccess::validDetect;
 
 bool insideImage(const cv::Rect& r, const cv::Size& image)
 {
