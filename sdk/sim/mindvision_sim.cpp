@@ -385,6 +385,16 @@ CameraSdkStatus getSetting(CameraHandle camera, const char* name, double* v)
     return 0;
 }
 
+// A setting read back as a whole number; `out` may be null.
+CameraSdkStatus getIntSetting(CameraHandle camera, const char* name, int* out)
+{
+    double v = 0;
+    const CameraSdkStatus s = getSetting(camera, name, &v);
+    if (s == 0 && out)
+        *out = int(v);
+    return s;
+}
+
 CameraSdkStatus setSettingMarked(CameraHandle camera, const char* function, const char* name, double v)
 {
     const CameraSdkStatus s = setSetting(camera, function, name, v);
@@ -441,11 +451,7 @@ CameraSdkStatus CameraSetAnalogGain(CameraHandle camera, int gain)
 
 CameraSdkStatus CameraGetAnalogGain(CameraHandle camera, int* gain)
 {
-    double v = 0;
-    const CameraSdkStatus s = getSetting(camera, "AnalogGain", &v);
-    if (s == 0 && gain)
-        *gain = int(v);
-    return s;
+    return getIntSetting(camera, "AnalogGain", gain);
 }
 
 CameraSdkStatus CameraSetSharpness(CameraHandle camera, int sharpness)
@@ -455,11 +461,7 @@ CameraSdkStatus CameraSetSharpness(CameraHandle camera, int sharpness)
 
 CameraSdkStatus CameraGetSharpness(CameraHandle camera, int* sharpness)
 {
-    double v = 0;
-    const CameraSdkStatus s = getSetting(camera, "Sharpness", &v);
-    if (s == 0 && sharpness)
-        *sharpness = int(v);
-    return s;
+    return getIntSetting(camera, "Sharpness", sharpness);
 }
 
 CameraSdkStatus CameraSetContrast(CameraHandle camera, int contrast)
@@ -469,11 +471,7 @@ CameraSdkStatus CameraSetContrast(CameraHandle camera, int contrast)
 
 CameraSdkStatus CameraGetContrast(CameraHandle camera, int* contrast)
 {
-    double v = 0;
-    const CameraSdkStatus s = getSetting(camera, "Contrast", &v);
-    if (s == 0 && contrast)
-        *contrast = int(v);
-    return s;
+    return getIntSetting(camera, "Contrast", contrast);
 }
 
 CameraSdkStatus CameraSetGamma(CameraHandle camera, int gamma)
@@ -483,11 +481,7 @@ CameraSdkStatus CameraSetGamma(CameraHandle camera, int gamma)
 
 CameraSdkStatus CameraGetGamma(CameraHandle camera, int* gamma)
 {
-    double v = 0;
-    const CameraSdkStatus s = getSetting(camera, "Gamma", &v);
-    if (s == 0 && gamma)
-        *gamma = int(v);
-    return s;
+    return getIntSetting(camera, "Gamma", gamma);
 }
 
 CameraSdkStatus CameraSetOnceWB(CameraHandle camera)

@@ -64,6 +64,33 @@ protected:
         for (int s = 0; s < 8; ++s)
             out[s] = Frames(s);
     }
+    // Camera "a" of a two-camera station is pulled: the frame check finds it after the stall
+    // period, the restart waits for it, and once it is back its frames flow again.
+    void StallFoundAndRecountedBack()
+    {
+        // The frame check's starting point, then one camera pulled.
+        CameraStallSecond();
+        cams.unplug("a", true);
+        QThread::msleep(150);  // frames already in flight are delivered
+        CameraStallSecond();
+        for (int i = 0; i <= kStallSeconds + 2 && !gisLost; ++i) {  // + 2: a late frame on a loaded machine
+            EXPECT_TRUE(host.records.isEmpty()) << "not before " << kStallSeconds << " silent seconds";
+            CameraStallSecond();
+        }
+        ASSERT_EQ(gisLost, 1);
+        EXPECT_EQ(host.records, QStringList{LostRecord(1, 1)});
+        EXPECT_FALSE(host.opened[0] || host.opened[1]);
+        EXPECT_GT(CameraLossPass(), 0);
+        EXPECT_EQ(gisLost, 1) << "one camera short";
+        cams.unplug("a", false);
+        quint64 before[8];
+        Seqs(before);
+        CameraLossPass();
+        EXPECT_EQ(gisLost, 0);
+        EXPECT_EQ(host.records.last(), "Camera Restart");
+        EXPECT_TRUE(testsupport::waitFor([&] { return AllFlowing(before); }, 3000));
+        EXPECT_EQ(host.stalls[0], 0);
+    }
 };
 
 }  // namespace
@@ -125,55 +152,13 @@ TEST_F(Loss, ADahengCameraIsFoundByTheFrameCheckAndRecountedBack)
 {
     // The restart recounts Daheng cameras too, so a Daheng station recovers like the others.
     Station("daheng", 2);
-    // The frame check's starting point, then one camera pulled.
-    CameraStallSecond();
-    cams.unplug("a", true);
-    QThread::msleep(150);  // frames already in flight are delivered
-    CameraStallSecond();
-    for (int i = 0; i <= kStallSeconds + 2 && !gisLost; ++i) {  // + 2: a late frame on a loaded machine
-        EXPECT_TRUE(host.records.isEmpty()) << "not before " << kStallSeconds << " silent seconds";
-        CameraStallSecond();
-    }
-    ASSERT_EQ(gisLost, 1);
-    EXPECT_EQ(host.records, QStringList{LostRecord(1, 1)});
-    EXPECT_FALSE(host.opened[0] || host.opened[1]);
-    EXPECT_GT(CameraLossPass(), 0);
-    EXPECT_EQ(gisLost, 1) << "one camera short";
-    cams.unplug("a", false);
-    quint64 before[8];
-    Seqs(before);
-    CameraLossPass();
-    EXPECT_EQ(gisLost, 0);
-    EXPECT_EQ(host.records.last(), "Camera Restart");
-    EXPECT_TRUE(testsupport::waitFor([&] { return AllFlowing(before); }, 3000));
-    EXPECT_EQ(host.stalls[0], 0);
+    StallFoundAndRecountedBack();
 }
 
 TEST_F(Loss, AUeyeCameraIsFoundByTheFrameCheckAndRecountedBack)
 {
     Station("ueye", 2, -1, QJsonObject{{"noise", true}});  // a uEye frame is new when it differs
-    // The frame check's starting point, then one camera pulled.
-    CameraStallSecond();
-    cams.unplug("a", true);
-    QThread::msleep(150);  // frames already in flight are delivered
-    CameraStallSecond();
-    for (int i = 0; i <= kStallSeconds + 2 && !gisLost; ++i) {  // + 2: a late frame on a loaded machine
-        EXPECT_TRUE(host.records.isEmpty()) << "not before " << kStallSeconds << " silent seconds";
-        CameraStallSecond();
-    }
-    ASSERT_EQ(gisLost, 1);
-    EXPECT_EQ(host.records, QStringList{LostRecord(1, 1)});
-    EXPECT_FALSE(host.opened[0] || host.opened[1]);
-    EXPECT_GT(CameraLossPass(), 0);
-    EXPECT_EQ(gisLost, 1) << "one camera short";
-    cams.unplug("a", false);
-    quint64 before[8];
-    Seqs(before);
-    CameraLossPass();
-    EXPECT_EQ(gisLost, 0);
-    EXPECT_EQ(host.records.last(), "Camera Restart");
-    EXPECT_TRUE(testsupport::waitFor([&] { return AllFlowing(before); }, 3000));
-    EXPECT_EQ(host.stalls[0], 0);
+    StallFoundAndRecountedBack();
 }
 
 TEST_F(Loss, TheFrameCheckIgnoresCamerasInExternalTriggerMode)
