@@ -60,10 +60,8 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     connect(logoutTimer, &QTimer::timeout, this, &MoJuWizard::TimerLogout);
     lcdTimer = new QTimer(this);
     connect(lcdTimer, &QTimer::timeout, this, &MoJuWizard::TimerLCD);
-    for (int i = 0; i < 8; ++i) {
-        inputFilterTimer[i] = new QTimer(this);
+    for (int i = 0; i < 8; ++i)
         inputConfirmed[i] = false;
-    }
 
     // Warning dialog (its button in English until the language is known) and timed-alarm box.
     gpWarnBox = new WarnBox;

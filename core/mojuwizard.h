@@ -10,16 +10,13 @@
 #include <QWidget>
 #include <QRgb>
 
-#include <atomic>
+#include "run/cyclecore.h"
 
 class CammerWidget;
 class QTimer;
 class CameraWatch;
 class Edit;
 
-enum { DETECT_RUNNING = 1, DETECT_LEARNING = 2, DETECT_STOPPED = 3 };
-enum { VIEW_LIVE = 0, VIEW_RESULT = 1, VIEW_ALARM = 2, VIEW_REVIEW = 3 };
-enum { CYCLE_DETECTING = 1, CYCLE_DETECTED = 2, CYCLE_WAITING = 3 };
 enum { ACCESS_UNLOGGED = 0, ACCESS_PRIMARY = 1, ACCESS_ADVANCED = 2 };
 
 // Copies of settings taken once at start-up (they take effect at the next start).
@@ -36,7 +33,9 @@ extern int gColorLen;
 extern int numCamera;
 extern int gNumberOfCameraDivisions;
 
-class MoJuWizard : public QWidget {
+// The cycle's state and algorithms are CycleCore's (run/cyclecore.h): gpWin->runState,
+// gpWin->StartDetect(2) and so on.
+class MoJuWizard : public QWidget, public CycleCore {
     Q_OBJECT
 public:
     explicit MoJuWizard(QWidget* parent = nullptr);
@@ -62,48 +61,29 @@ public:
     bool cameraOpened[8] = {};
     CammerWidget* cammerWidget[8] = {};  // one view per camera slot, all eight made at start
     QDir imageDir[8][8][2];         // per camera and detection the NG [0] and OK [1] image folder
-    int resultState[8][8] = {};     // per camera and detection the state of the last result
     float imageScaleX = 1.0f;       // screen pixels per image pixel (gShowAW)
     float imageScaleY = 1.0f;       // (gShowAH)
     QDir resStatisticsDir;
     QDir recordDir;
     QString recordDate;
-    QTimer* cycleTimer = nullptr;
     QTimer* tsCalibrateTimer = nullptr;
-    QTimer* inputFilterTimer[8] = {};
-    int stallSeconds[8] = {};
     QTimer* logoutTimer = nullptr;
     QTimer* dateCheckTimer = nullptr;
-    QTimer* fpsTimer = nullptr;
-    int frameCount[8] = {};
-    int lastFrameCount[8] = {};
-    int fps[8] = {};
     QTimer* lcdTimer = nullptr;
     int screenOff = 0;
     QVector<QRgb>* grayTable = nullptr;
-    int runState = DETECT_RUNNING;
-    int groupState[2] = {};
-    int groupDetect[2] = {};  // per camera group, the detection the cycle last started
-    int manualTrigActive = 0;  // a manually started detection is being judged (its ROI rows go to the link)
-    int viewState = VIEW_LIVE;
-    int groupView[2] = {};
-    int cyclePhase = CYCLE_WAITING;
     int accessLevel = ACCESS_UNLOGGED;
-    int leftMould = 0;
     QSqlDatabase dbRecord;
     QSqlDatabase dbIn;
     QSqlQuery paramQuery;
     QSqlDatabase dbT;
     QSqlQuery snQuery;
     int tsCalibArmed = 0;
-    bool inputConfirmed[8] = {};
     int timingAlarmStart = 0;
     bool timingAlarmOn = false;
     // The line edit the on-screen keypads type into; set by an Edit on focus-in, cleared on
     // focus-out. One per process (there is one main window), so the keypads work before it exists.
     static inline Edit* currentEdit = nullptr;
-    // A camera SDK reported a lost camera; set from the makers' threads, cleared by CameraRestart.
-    std::atomic<bool> cameraFault{false};
     // The settings screen (WizardParaWidget); while it is shown the camera setters preview the
     // edit copy of the parameters.
     QWidget* wizardParaWidget = nullptr;
