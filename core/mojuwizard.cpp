@@ -11,7 +11,9 @@
 #include "run/controlport.h"
 #include "support/imagegeometry.h"
 #include "view/cammerwidget.h"
+#include "widgets/indexbutton.h"
 #include "widgets/numberinput.h"
+#include "widgets/passwordbox.h"
 #include "widgets/warnbox.h"
 
 #include <QDebug>
@@ -160,8 +162,10 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
               << gImageW << "x" << gImageH;
 
     // [screens] Alarm sound, IO strip, menu bar, tool panel, settings, help, numbering, network, IO names.
+    indexButton = new IndexButton(this);
 
     // [zoom buttons and password prompt]
+    CreatePasswordPrompt();
 
     // [layout] Camera views laid out.
 
@@ -242,6 +246,7 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     AdoptByWindow(gpChooseBox, this, Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
     AdoptByWindow(gpNumPad, this);
     AdoptByWindow(gpNumCharPad, this);
+    AdoptByWindow(gpPasswordBox, this);
 
     // [exporter and last timers] Workbook exporter, delayed-output and safety-door timers.
 }

@@ -16,6 +16,7 @@ class CammerWidget;
 class QTimer;
 class CameraWatch;
 class Edit;
+class IndexButton;
 
 enum { ACCESS_UNLOGGED = 0, ACCESS_PRIMARY = 1, ACCESS_ADVANCED = 2 };
 
@@ -89,6 +90,15 @@ public:
     QWidget* wizardParaWidget = nullptr;
     // Runs the camera loss handling and the frame check while no inspection cycle does.
     CameraWatch* cameraWatch = nullptr;
+
+    // Access levels and the menu bar (core/access.cpp, widgets/indexbutton.h).
+    // The level granted for a protected action: 2 at once while password use is off (the level in
+    // force is kept), the level in force when someone is logged in, otherwise the level the password
+    // prompt leaves (0: refused or cancelled; callers then give up).
+    int CheckPassword();
+    // True when the maintenance level is in force or the password prompt grants it now.
+    bool CheckRoot();
+    IndexButton* indexButton = nullptr;
 
 public slots:
     // Archives RECORD.db under its date into ./RECORD when the day has changed.

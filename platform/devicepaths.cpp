@@ -39,4 +39,22 @@ QString commandLogPath()
     return QDir::current().absoluteFilePath(QStringLiteral("RECORD/LOG/commands.log"));
 }
 
+QString mountTablePath()
+{
+#ifdef CLEARMOULD_PANEL
+    return QStringLiteral("/proc/mounts");
+#else
+    return env("CLEARMOULD_MOUNTS");
+#endif
+}
+
+QString usbStandInDir()
+{
+#ifdef CLEARMOULD_PANEL
+    return QString();
+#else
+    return env("CLEARMOULD_USB");
+#endif
+}
+
 }  // namespace platform

@@ -16,5 +16,11 @@ QString simulatedCamerasDir();
 // Where the recording command runner writes (CLEARMOULD_COMMAND_LOG, default RECORD/LOG/commands.log
 // in the program directory).
 QString commandLogPath();
+// The kernel's mount table ("/proc/mounts" on the panel; CLEARMOULD_MOUNTS in development, so tests
+// read a fake listing). Empty: no mount table.
+QString mountTablePath();
+// Development only: the folder that stands in for the mounted USB disk (CLEARMOULD_USB). Empty: no
+// disk. The panel build always returns an empty text.
+QString usbStandInDir();
 
 }  // namespace platform
