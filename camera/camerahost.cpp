@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/mojuwizard.h"
+#include "core/screens.h"
 #include "core/wizardpara.h"
 #include "run/controlport.h"
 #include "widgets/warnbox.h"

@@ -4,6 +4,7 @@
 #include "core/glog.h"
 #include "core/globals.h"
 #include "core/messagetable.h"
+#include "core/screens.h"
 #include "core/stationdb.h"
 #include "core/wizardpara.h"
 #include "platform/clock.h"
@@ -161,13 +162,41 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     LOG(INFO) << "cameras: maker " << gCameraID << ", found " << gFindCamera << ", in use " << numCamera << ", image "
               << gImageW << "x" << gImageH;
 
-    // [screens] Alarm sound, IO strip, menu bar, tool panel, settings, help, numbering, network, IO names.
+    // [shown camera] One camera fills the screen; more are shown in the grid.
+    shownCamera = numCamera == 1 ? 0 : numCamera;
+
+    // [alarm sound]
+
+    // [screens] IO strip, menu bar, ROI tool panel, settings screen, help viewer, camera-numbering
+    // dialog, dialog of other network settings and IO-name dialog, each with this window as parent.
     indexButton = new IndexButton(this);
 
-    // [zoom buttons and password prompt]
+    // [zoom buttons] Zoom at 1.0 about the top left corner; the seven buttons and their fold-back
+    // timer, hidden.
+    zoomOffsetX = zoomOffsetY = 0;
+    zoomScale = 1.0;
+    touchImageX = touchImageY = 0;
+    CreateZoomButtons();
+
+    // [IO names] The IO-name dialog filled from the names in force, hidden.
+    if (customIONameWidget) {
+        customIONameWidget->init();
+        customIONameWidget->hide();
+    }
+
+    // [hardware viewer] The hardware configuration viewer, hidden.
+
+    // [password prompt]
     CreatePasswordPrompt();
 
+    // Screens that open on demand start hidden.
+    for (QWidget* w : std::initializer_list<QWidget*>{helpWidget, wizardParaWidget, drawROIWidget, widgetChangeCamera}) {
+        if (w)
+            w->hide();
+    }
+
     // [layout] Camera views laid out.
+    ChangeCammer();
 
     // [image folders] NG/OK record, template and test-image folders per counted camera and detection.
     for (int c = 1; c <= numCamera && c <= 8; ++c) {
@@ -192,6 +221,9 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     }
 
     // [cycle timers] Cycle, input, countdown and delay timers.
+    // The hint timer of the ROI sliders.
+    drawHintTimer = new QTimer(this);
+    connect(drawHintTimer, &QTimer::timeout, this, &MoJuWizard::SlotDrawHint);
 
     // [image writer] NG/OK image slots and the writer thread.
 
@@ -221,6 +253,9 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // [statistics] Statistics store and screen.
 
     // [detection start] Start detection, outputs, trigger inputs read once.
+
+    // Presses on the window close the keypads.
+    installEventFilter(this);
 
     gpWarnBox->hide();
 

@@ -15,8 +15,19 @@
 class CammerWidget;
 class QTimer;
 class CameraWatch;
+class ColorButton;
 class Edit;
+// The screens the window makes, each built by its own subsystem (see core/screens.h).
+class DrawROIWidget;
+class WizardParaWidget;
+class IOStatusWidget;
 class IndexButton;
+class HelpWidget;
+class WidgetChangeCamera;
+class CustomIONameWidget;
+class StatisticsWidget;
+class HardwareConfigurationWidget;
+class OtherNetWidget;
 
 enum { ACCESS_UNLOGGED = 0, ACCESS_PRIMARY = 1, ACCESS_ADVANCED = 2 };
 
@@ -58,21 +69,42 @@ public:
 
     // Fields. Pointers are owned by the window; every field has its start value here, so code that
     // runs while the window is still being built (touch filter, modal dialogs) sees nulls, not garbage.
+    CammerWidget* cammerWidget[8] = {};  // one view per camera slot, all eight made at start
+    // The screens and dialogs, each null until its subsystem makes it (once, at start-up).
+    DrawROIWidget* drawROIWidget = nullptr;          // ROI, template and alarm tool panel
+    WizardParaWidget* wizardParaWidget = nullptr;    // settings screen; while it is shown the camera
+                                                     // setters preview the edit copy of the parameters
+    IOStatusWidget* ioStatusWidget = nullptr;        // IO status strip
+    IndexButton* indexButton = nullptr;              // menu bar
+    HelpWidget* helpWidget = nullptr;                // help picture viewer
+    WidgetChangeCamera* widgetChangeCamera = nullptr;  // camera-numbering dialog
+    CustomIONameWidget* customIONameWidget = nullptr;  // IO-name dialog
+    StatisticsWidget* statisticsWidget = nullptr;    // statistics screen, only with statistics on
+    HardwareConfigurationWidget* hardwareConfigurationWidget = nullptr;
+    OtherNetWidget* otherNetWidget = nullptr;        // dialog of other network settings
+    // Camera slot shown alone, or numCamera for all cameras in the grid.
     int shownCamera = 0;
     bool cameraOpened[8] = {};
-    CammerWidget* cammerWidget[8] = {};  // one view per camera slot, all eight made at start
     QDir imageDir[8][8][2];         // per camera and detection the NG [0] and OK [1] image folder
-    float imageScaleX = 1.0f;       // screen pixels per image pixel (gShowAW)
-    float imageScaleY = 1.0f;       // (gShowAH)
     QDir resStatisticsDir;
     QDir recordDir;
     QString recordDate;
     QTimer* tsCalibrateTimer = nullptr;
+    QTimer* drawHintTimer = nullptr;  // 3 s after a ROI slider moved: the hint is drawn away
     QTimer* logoutTimer = nullptr;
     QTimer* dateCheckTimer = nullptr;
     QTimer* lcdTimer = nullptr;
     int screenOff = 0;
     QVector<QRgb>* grayTable = nullptr;
+    int editDetect = 0;               // detection shown on the ROI screen
+    int drawShape = 0;                // ROI shape being drawn, 0 none
+    // View layout and zoom (core/navigation.cpp). The views map image pixels to the screen with
+    // these: a cell is imageScale screen pixels per image pixel and cellScale of the screen; the
+    // view shown alone is zoomed by zoomScale about the screen and moved by the zoom offsets.
+    float imageScaleX = 1.0f;         // cell width / gImageW
+    float imageScaleY = 1.0f;         // cell height / gImageH
+    float cellScaleX = 1.0f;          // cell width / gShowW
+    float cellScaleY = 1.0f;          // cell height / gShowH
     int accessLevel = ACCESS_UNLOGGED;
     QSqlDatabase dbRecord;
     QSqlDatabase dbIn;
@@ -82,12 +114,29 @@ public:
     int tsCalibArmed = 0;
     int timingAlarmStart = 0;
     bool timingAlarmOn = false;
+    bool saveAllTestImages = false;   // settings check box "Save all as test images" (not stored)
+    bool copyAreaPending = false;     // a ROI copy waits to be placed
+    bool drawFreehand = false;        // polygons are drawn freehand
+    double zoomOffsetX = 0;           // pan of the view shown alone, in screen pixels
+    double zoomOffsetY = 0;
+    double zoomScale = 1.0;           // 1.0 to 32.0
+    int zoomButtons = 0;              // zoom and pan buttons shown: 0 none, 1 zoom-in only, 2 all
+    int touchImageX = 0;              // image point of the last press on the view shown alone,
+    int touchImageY = 0;              // the centre of a zoom step
+    int touchPixel = 0;               // pixel value under that press
+    int panLastX = 0;                 // last point of a pan drag
+    int panLastY = 0;
+    QTimer* scaleTimer = nullptr;     // folds the zoom buttons back 30 s after the last press
+    ColorButton* moveUpButton = nullptr;
+    ColorButton* moveDownButton = nullptr;
+    ColorButton* moveLeftButton = nullptr;
+    ColorButton* moveRightButton = nullptr;
+    ColorButton* enlargeButton = nullptr;
+    ColorButton* recoveryButton = nullptr;
+    ColorButton* reduceButton = nullptr;
     // The line edit the on-screen keypads type into; set by an Edit on focus-in, cleared on
     // focus-out. One per process (there is one main window), so the keypads work before it exists.
     static inline Edit* currentEdit = nullptr;
-    // The settings screen (WizardParaWidget); while it is shown the camera setters preview the
-    // edit copy of the parameters.
-    QWidget* wizardParaWidget = nullptr;
     // Runs the camera loss handling and the frame check while no inspection cycle does.
     CameraWatch* cameraWatch = nullptr;
 
@@ -98,7 +147,17 @@ public:
     int CheckPassword();
     // True when the maintenance level is in force or the password prompt grants it now.
     bool CheckRoot();
-    IndexButton* indexButton = nullptr;
+
+    // View layout, zoom and navigation (core/navigation.cpp).
+    // Lays out the views: the grid of all cameras (shownCamera == numCamera) or shownCamera alone
+    // filling the screen; always at zoom 1.0. Sets the scale factors the views paint with.
+    void ChangeCammer();
+    // Zoom and pan buttons shown: 0 none, 1 the zoom-in button only, 2 all seven.
+    void MShowHide(int mode);
+    // One zoom step about the last touched point: in (delta > 0), out (< 0), back to 1.0 (0).
+    void MScale(int delta);
+    // Moves the zoomed view by (dx, dy) x zoomScale screen pixels; nothing at zoom 1.0.
+    void SlotMove(int dx, int dy);
 
 public slots:
     // Archives RECORD.db under its date into ./RECORD when the day has changed.
@@ -107,6 +166,35 @@ public slots:
     void TimerLogout();
     void TimerLCD();
 
+    // The zoom and pan buttons and their fold-back timer.
+    void MEnlargeScale();
+    void MRecovery();
+    void MReductionScale();
+    void MTimerScale();
+    void SlotMoveT();
+    void SlotMoveB();
+    void SlotMoveL();
+    void SlotMoveR();
+    // Menu bar: "Multi-screen", "Help", "statistics", "System Param", "Area Settings".
+    void SlotReturn();
+    void SlotHelp();
+    void SlotShowStatisticsWidget();
+    void SlotSystemPara();
+    void SlotAdjustArea();
+    // End of the ROI sliders' hint time: the view is drawn without the hint.
+    void SlotDrawHint();
+
+protected:
+    // Presses that reach the window close the on-screen keypads.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // A release on the window takes the focus from an entry field.
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     void RunUpdateScript();
+    // The seven zoom and pan buttons and the fold-back timer, hidden.
+    void CreateZoomButtons();
+    // True while one of the screens that take over the display is shown (settings, ROI tool
+    // panel and, with `dialogs`, the camera-numbering and IO-name dialogs).
+    bool ScreenOpen(bool dialogs) const;
 };

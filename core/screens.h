@@ -1,0 +1,55 @@
+#pragma once
+// The screens and dialogs that the main window makes once at start-up and navigates between.
+// Each belongs to its own subsystem. A screen whose subsystem is not part of the station yet is
+// only declared here, with what the main window calls of it: no instance of it can be made, so
+// its pointer in the main window stays null and every caller tests it. The subsystem that builds
+// such a screen replaces its declaration here by an include of its own header.
+#include <QWidget>
+
+class MoJuWizard;
+
+// The six-page settings screen.
+class WizardParaWidget : public QWidget {
+public:
+    explicit WizardParaWidget(MoJuWizard* parent);
+};
+
+// The ROI, template and alarm tool panel.
+class DrawROIWidget : public QWidget {
+public:
+    explicit DrawROIWidget(MoJuWizard* parent);
+    // Opens the panel afresh (edit sets copied from the sets in use).
+    void Reset(bool) {}
+};
+
+// The help picture viewer.
+class HelpWidget : public QWidget {
+public:
+    explicit HelpWidget(QWidget* parent);
+};
+
+// The camera-numbering dialog.
+class WidgetChangeCamera : public QWidget {
+public:
+    explicit WidgetChangeCamera(MoJuWizard* parent);
+};
+
+// The IO-name dialog.
+class CustomIONameWidget : public QWidget {
+public:
+    explicit CustomIONameWidget(MoJuWizard* parent);
+    // Sets its combos from the names in force.
+    void init() {}
+};
+
+// The read-only viewer of the hardware configuration lists.
+class HardwareConfigurationWidget : public QWidget {
+public:
+    explicit HardwareConfigurationWidget(MoJuWizard* parent);
+};
+
+// The dialog of other network settings.
+class OtherNetWidget : public QWidget {
+public:
+    explicit OtherNetWidget(QWidget* parent);
+};
