@@ -7,6 +7,7 @@
 #include "core/screens.h"
 #include "core/stationdb.h"
 #include "core/wizardpara.h"
+#include "network/cnt_net.h"
 #include "platform/clock.h"
 #include "platform/commandrunner.h"
 #include "run/controlport.h"
@@ -272,6 +273,9 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     }
     CountRead();
     CameraSetSpeed();
+    // [network] A client that is already connected learns about the shared pictures.
+    if (gpWPara->cntNet && gpNet && gpNet->serverOpen && gpNet->clientAlive)
+        gpNet->CNT_SendMemoryInfo();
 
     if (gpWPara->screenOffTime > 0)
         lcdTimer->start(gpWPara->screenOffTime * 1000);

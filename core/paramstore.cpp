@@ -6,6 +6,7 @@
 #include "core/mojuwizard.h"
 #include "core/passwordhash.h"
 #include "core/wizardpara.h"
+#include "network/cnt_net.h"
 
 #include <QDebug>
 #include <QFile>
@@ -419,8 +420,8 @@ void WizardPara::LoadDatafromFile()
 void WizardPara::SaveDatatoFile()
 {
     paramstore::Save(*this, Connection("dbIn"), gLan);
-    // [network] When the link is on, its server open and a client connected, the live record is
-    // sent to the client here (CNT_Net::CNT_SendParam).
+    if (gpWPara && gpWPara->cntNet && gpNet && gpNet->serverOpen && gpNet->clientAlive)
+        gpNet->CNT_SendParam();
 }
 
 void WizardPara::SaveAddFile() { paramstore::WriteGroupIndex(paraGroupIndex); }

@@ -1,9 +1,11 @@
 #include "core/records.h"
 
 #include "core/factorydb.h"
+#include "core/globals.h"
 #include "core/messagetable.h"
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
+#include "network/cnt_net.h"
 #include "platform/clock.h"
 
 #include <QDate>
@@ -190,8 +192,9 @@ void MoJuWizard::InsertRecord(const QString& text)
     }
     const QDateTime now = platform::now();
     const QString level = records::LevelText(accessLevel);
-    // [network] The record is offered to the network link first (CNT_Net::CNT_SendRecord with
-    // `now`, `level` and `text`) when the link is on and its server is open.
+    // The network link gets the record first; it queues it even while no client is connected.
+    if (gpWPara && gpWPara->cntNet && gpNet && gpNet->serverOpen)
+        gpNet->CNT_SendRecord(now, level, text);
     QSqlQuery q(dbRecord);
     q.prepare(QStringLiteral("INSERT INTO RECORD (recordtime, recordpassword, remarks) VALUES (?, ?, ?)"));
     q.addBindValue(now.toString(QStringLiteral("hh.mm.ss")));
