@@ -15,7 +15,7 @@
 #error "the factory maintenance prefix comes from the build configuration (CLEARMOULD_MAINTENANCE_PREFIX)"
 #endif
 
-namespace access {
+namespace accesslevel {
 
 namespace {
 
@@ -80,7 +80,7 @@ int JudgeEntry(const QString& entry, bool withTime)
     return PasswordHash::verify(stored, entry.toUtf8()) ? ACCESS_PRIMARY : ACCESS_UNLOGGED;
 }
 
-}  // namespace access
+}  // namespace accesslevel
 
 int MoJuWizard::CheckPassword()
 {

@@ -8,7 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
-namespace access {
+namespace accesslevel {
 
 // The station's own settings file in the program directory. It is not part of PARAM.db, so neither a
 // parameter group nor the network link carries what it holds.
@@ -28,4 +28,4 @@ bool IsMaintenanceCode(const QString& entry, bool withTime, const QDateTime& now
 // record, else ACCESS_UNLOGGED. Whole texts, case-sensitive.
 int JudgeEntry(const QString& entry, bool withTime);
 
-}  // namespace access
+}  // namespace accesslevel

@@ -48,7 +48,7 @@ PasswordBox::PasswordBox(QWidget* parent) : QDialog(parent)
     hide();
 }
 
-int PasswordBox::Judge(bool withTime) const { return access::JudgeEntry(passwordEdit->text(), withTime); }
+int PasswordBox::Judge(bool withTime) const { return accesslevel::JudgeEntry(passwordEdit->text(), withTime); }
 
 void PasswordBox::Refuse()
 {
