@@ -212,6 +212,32 @@ QImage stepArrow(bool right)
     return img;
 }
 
+// The menu bar's logo strip (230 x 110): the station's name beside a lens over a mould half.
+QImage logo()
+{
+    QImage img = gradientRect(230, 110, QColor(0x1c, 0x28, 0x34), QColor(0x0e, 0x16, 0x1e), 6, QColor(0x4f, 0x6a, 0x85));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x9a, 0xa8, 0xb6), 3));
+    p.setBrush(kSteel);
+    p.drawRoundedRect(QRectF(14, 58, 52, 34), 4, 4);
+    p.setBrush(kAccent);
+    p.setPen(QPen(Qt::white, 3));
+    p.drawEllipse(QPointF(40, 40), 20, 20);
+    p.setBrush(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(34, 34), 5, 5);
+    QFont f;
+    f.setPixelSize(30);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(74, 20, 150, 44), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("clear"));
+    p.setPen(QColor(0x6c, 0xc4, 0xf0));
+    p.drawText(QRect(74, 56, 150, 44), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("mould"));
+    return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -247,6 +273,7 @@ int main(int argc, char** argv)
         {"MoveRight.png", arrow(90)},
         {"EnlargeScale.png", magnifier(true)},
         {"ReductionScale.png", magnifier(false)},
+        {"logo2.png", logo()},
     };
 
     // Every pixmap the station loads must be drawn here.

@@ -60,7 +60,14 @@ void ColorButton::paintEvent(QPaintEvent*)
         p.setBrush(isDown() ? QColor(0x2e, 0x8b, 0xc0) : QColor(0x2b, 0x3a, 0x4a));
         p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     }
-    p.setPen(Qt::white);
+    // A button whose action is not available is drawn dimmed, with a grey caption.
+    if (!isEnabled()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x10, 0x14, 0x18, 150));
+        p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 6, 6);
+    }
+    p.setPen(isEnabled() ? QColor(Qt::white) : QColor(0x9a, 0xa4, 0xae));
     QString caption = text();
     caption.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     // A caption wider than its key is drawn smaller rather than cut off at both ends.

@@ -72,7 +72,6 @@ IndexButton::IndexButton(MoJuWizard* parent) : QWidget(parent)
     snap12Button1 = button(589);
     snap12Button2 = button(591);
     ConnectButtons(parent);
-    trigCombo->setEnabled(snapshotButton->isEnabled());
 
     hideTimer = new QTimer(this);
     connect(hideTimer, &QTimer::timeout, this, &IndexButton::SlotShowHideTimeout);
@@ -139,7 +138,15 @@ void IndexButton::ShowHide(int mode)
         rows += !b->isHidden();
     FitRows(rows);
     UpdateRunCaption();
+    UpdateEnabled();
     layout()->activate();
+}
+
+void IndexButton::UpdateEnabled()
+{
+    for (const Wired& w : wired_)
+        w.button->setEnabled(w.available());
+    trigCombo->setEnabled(snapshotButton->isEnabled());
 }
 
 void IndexButton::FitRows(int rows)
@@ -191,6 +198,7 @@ void IndexButton::showEvent(QShowEvent* event)
 {
     expanded = true;
     ShowHide(1);
+    raise();  // above the camera views, however they were laid out meanwhile
     QWidget::showEvent(event);
 }
 

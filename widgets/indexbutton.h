@@ -8,6 +8,9 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
 class ColorButton;
 class ComboBox;
 class MoJuWizard;
@@ -72,4 +75,12 @@ private:
     void ConnectButtons(MoJuWizard* window);
     // Shrinks the rows when the visible ones would reach below the screen's free height.
     void FitRows(int rows);
+    // Enables each wired button whose operation can run now (its screen exists).
+    void UpdateEnabled();
+
+    struct Wired {
+        ColorButton* button;
+        std::function<bool()> available;
+    };
+    std::vector<Wired> wired_;
 };

@@ -1,35 +1,37 @@
 // The one place where the menu bar's buttons meet the main window's operations. A button whose
 // operation is not on the station yet is "pending": present and disabled, never silently doing
-// nothing. Whoever adds an operation replaces its pending line with a wire line.
+// nothing. Whoever adds an operation replaces its pending line with a wire line; an operation that
+// opens a screen is enabled only while that screen exists.
 #include "core/mojuwizard.h"
 #include "widgets/colorbutton.h"
 #include "widgets/indexbutton.h"
 
 void IndexButton::ConnectButtons(MoJuWizard* window)
 {
-    auto wire = [this, window](ColorButton* button, void (MoJuWizard::*operation)()) {
+    auto wire = [this, window](ColorButton* button, void (MoJuWizard::*operation)(),
+                               std::function<bool()> available = {}) {
         if (!button)
             return;
-        connect(button, &QPushButton::clicked, window, operation);
-        button->setEnabled(true);
+        connect(button, &QPushButton::clicked, window, [window, operation] { (window->*operation)(); });
+        wired_.push_back({button, available ? std::move(available) : [] { return true; }});
     };
     auto pending = [](ColorButton* button) {
         if (button)
             button->setEnabled(false);
     };
-    (void)wire;
 
-    pending(multiScreenButton);  // SlotReturn
-    pending(stopButton);         // SlotStartStop
-    pending(systemButton);       // SlotSystemPara
-    pending(sample12Button);     // SlotReTrain0
-    pending(sample34Button);     // SlotReTrain1
-    pending(areaButton);         // SlotAdjustArea
-    pending(statisticsButton);   // SlotShowStatisticsWidget
-    pending(skipButton);         // SlotStartSkipDetect
-    pending(helpButton);         // SlotHelp
-    pending(snapshotButton);     // SlotMuliManualTrig
-    pending(snap34Button2);      // SlotManualTrig1
-    pending(snap12Button1);      // SlotManualTrig0
-    pending(snap12Button2);      // SlotManualTrig2
+    wire(multiScreenButton, &MoJuWizard::SlotReturn);
+    pending(stopButton);  // SlotStartStop
+    wire(systemButton, &MoJuWizard::SlotSystemPara, [window] { return window->wizardParaWidget != nullptr; });
+    pending(sample12Button);  // SlotReTrain0
+    pending(sample34Button);  // SlotReTrain1
+    wire(areaButton, &MoJuWizard::SlotAdjustArea, [window] { return window->drawROIWidget != nullptr; });
+    wire(statisticsButton, &MoJuWizard::SlotShowStatisticsWidget,
+         [window] { return window->statisticsWidget != nullptr; });
+    pending(skipButton);  // SlotStartSkipDetect
+    wire(helpButton, &MoJuWizard::SlotHelp, [window] { return window->helpWidget != nullptr; });
+    pending(snapshotButton);  // SlotMuliManualTrig
+    pending(snap34Button2);   // SlotManualTrig1
+    pending(snap12Button1);   // SlotManualTrig0
+    pending(snap12Button2);   // SlotManualTrig2
 }
