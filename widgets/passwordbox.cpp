@@ -23,6 +23,12 @@ void CreatePasswordPrompt()
     NumberInput::setPasswordPrompt(gpPasswordBox);
 }
 
+PasswordDialog* StopDetectPasswordDialog()
+{
+    static PasswordDialog* dialog = new PasswordDialog;
+    return dialog;
+}
+
 // ---------------------------------------------------------------------------------------------
 // PasswordBox
 

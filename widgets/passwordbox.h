@@ -57,3 +57,6 @@ protected:
 extern PasswordBox* gpPasswordBox;
 // Makes gpPasswordBox (hidden, without a parent) and registers it with the numeric keypad.
 void CreatePasswordPrompt();
+// The one stop-detection dialog, made without a parent on first use and kept for the life of the
+// process. Stopping detection goes on only when its exec() returns 1 (dialogLevel is then not 0).
+PasswordDialog* StopDetectPasswordDialog();

@@ -249,7 +249,9 @@ TEST_F(PasswordPrompt, TouchOnTheBackgroundSubmits)
 
 TEST_F(PasswordPrompt, StopDialogJudgesWithoutTouchingTheLevel)
 {
-    PasswordDialog dialog;
+    PasswordDialog& dialog = *StopDetectPasswordDialog();
+    EXPECT_EQ(&dialog, StopDetectPasswordDialog()) << "one dialog for the life of the process";
+    EXPECT_EQ(dialog.parentWidget(), nullptr);
     struct Row {
         int pswUsed;
         const char* entry;
@@ -281,7 +283,6 @@ TEST_F(PasswordPrompt, StopDialogJudgesWithoutTouchingTheLevel)
         EXPECT_EQ(dialog.dialogLevel, r.dialogLevel);
         EXPECT_EQ(gpWin->accessLevel, ACCESS_PRIMARY) << "the main window's level is not the dialog's";
     }
-    kit::releasePads();  // the keypad outlives the dialog that hosted it
 }
 
 TEST_F(PasswordPrompt, AutoLogoutAfterTheSetSecondsFromTheLastTouch)
