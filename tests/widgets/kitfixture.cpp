@@ -5,6 +5,7 @@
 #include "core/mojuwizard.h"
 #include "support/imagegeometry.h"
 #include "tests/testsupport.h"
+#include "widgets/dialogseam.h"
 #include "widgets/numberinput.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QTest>
 #include <QWindow>
+
+#include <gtest/gtest.h>
 
 namespace kit {
 
@@ -81,6 +84,20 @@ Host::~Host()
 {
     MoJuWizard::currentEdit = nullptr;
     releasePads();
+}
+
+void ensureMainWindow()
+{
+    if (gpWin)
+        return;
+    ASSERT_TRUE(testsupport::makeProgramDir());
+    if (!pMutexIO)
+        CreateProcessMutexes();
+    installPixmaps();
+    dialogseam::queueAnswer(dialogseam::Answer::No);
+    new MoJuWizard;
+    gpWin->show();
+    (void)QTest::qWaitForWindowExposed(gpWin);
 }
 
 bool activate(QWidget* w)

@@ -28,6 +28,10 @@ public:
     ~Host() override;
 };
 
+// Builds the camera-less main window once per test program (program directory, process mutexes,
+// screen pictures), answering its question about the serial binding with No, and shows it.
+void ensureMainWindow();
+
 // Makes `w`'s window active and waits for it.
 bool activate(QWidget* w);
 

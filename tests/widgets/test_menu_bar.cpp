@@ -36,24 +36,10 @@ struct Settings {
 
 class MenuBar : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (gpWin)
-            return;
-        ASSERT_TRUE(testsupport::makeProgramDir());
-        if (!pMutexIO)
-            CreateProcessMutexes();
-        kit::installPixmaps();
-        dialogseam::queueAnswer(dialogseam::Answer::No);  // the camera-less station's question
-        new MoJuWizard;
-        gpWin->show();
-        (void)QTest::qWaitForWindowExposed(gpWin);
-        screenW = gShowW;
-        screenH = gShowH;
-    }
+    static void SetUpTestSuite() { kit::ensureMainWindow(); }
     void SetUp() override
     {
-        kit::setScreen(screenW, screenH);
+        kit::setScreen(gpWin->width(), gpWin->height());  // the screen the window was built for
         gLan = LANG_EN;
         gpWin->accessLevel = ACCESS_UNLOGGED;
         gpWin->runState = DETECT_RUNNING;
@@ -91,8 +77,6 @@ protected:
 
     std::unique_ptr<IndexButton> bar;
     int savedStatistics = 0;
-    static inline int screenW = 0;
-    static inline int screenH = 0;
 };
 
 }  // namespace
@@ -326,5 +310,5 @@ TEST_F(MenuBar, Screenshots)
             kit::shot(b, "menu_bar_multidetect_" + tag);
         }
     }
-    kit::setScreen(screenW, screenH);
+    kit::setScreen(gpWin->width(), gpWin->height());
 }

@@ -73,24 +73,10 @@ void enterOnKeypad(PasswordBox* box, const QString& digits)
 
 class PasswordPrompt : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (gpWin)
-            return;
-        ASSERT_TRUE(testsupport::makeProgramDir());
-        if (!pMutexIO)
-            CreateProcessMutexes();
-        kit::installPixmaps();
-        dialogseam::queueAnswer(dialogseam::Answer::No);  // the camera-less station's question
-        new MoJuWizard;
-        gpWin->show();
-        (void)QTest::qWaitForWindowExposed(gpWin);
-        screenW = gShowW;
-        screenH = gShowH;
-    }
+    static void SetUpTestSuite() { kit::ensureMainWindow(); }
     void SetUp() override
     {
-        kit::setScreen(screenW, screenH);
+        kit::setScreen(gpWin->width(), gpWin->height());  // the screen the window was built for
         gLan = LANG_EN;
         QFile::remove(accesslevel::SettingsFile());
         gpWPara->isPswUsed = 1;
@@ -106,8 +92,6 @@ protected:
         gpPasswordBox->hide();
     }
     static QString placeholder() { return gpPasswordBox->passwordEdit->placeholderText(); }
-    static inline int screenW = 0;
-    static inline int screenH = 0;
 };
 
 }  // namespace
@@ -357,6 +341,6 @@ TEST_F(PasswordPrompt, Screenshots)
             kit::releasePads();
         }
     }
-    kit::setScreen(screenW, screenH);
+    kit::setScreen(gpWin->width(), gpWin->height());
     kit::ensurePads();
 }
