@@ -81,20 +81,18 @@ IndexButton::IndexButton(MoJuWizard* parent) : QWidget(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSizeConstraint(QLayout::SetFixedSize);
     column->addWidget(logoLabel);
-    for (ColorButton* b : {multiScreenButton, stopButton, systemButton, sample12Button, sample34Button, areaButton,
-                           statisticsButton, skipButton, helpButton}) {
-        if (b)
+    for (ColorButton* b : Buttons()) {
+        if (b != snapshotButton) {
             column->addWidget(b);
+            continue;
+        }
+        auto* snapshotRow = new QHBoxLayout;
+        snapshotRow->setSpacing(1);
+        snapshotRow->setContentsMargins(0, 0, 0, 0);
+        snapshotRow->addWidget(snapshotButton);
+        snapshotRow->addWidget(trigCombo);
+        column->addLayout(snapshotRow);
     }
-    auto* snapshotRow = new QHBoxLayout;
-    snapshotRow->setSpacing(1);
-    snapshotRow->setContentsMargins(0, 0, 0, 0);
-    snapshotRow->addWidget(snapshotButton);
-    snapshotRow->addWidget(trigCombo);
-    column->addLayout(snapshotRow);
-    column->addWidget(snap34Button2);
-    column->addWidget(snap12Button1);
-    column->addWidget(snap12Button2);
 
     move(gShowW - kBarWidth, 0);
     UpdateRunCaption();
