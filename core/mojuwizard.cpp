@@ -11,6 +11,9 @@
 #include "platform/clock.h"
 #include "platform/commandrunner.h"
 #include "run/controlport.h"
+#include "statistics/myxls.h"
+#include "statistics/resstatistics.h"
+#include "statistics/statisticswidget.h"
 #include "support/imagegeometry.h"
 #include "view/cammerwidget.h"
 #include "widgets/indexbutton.h"
@@ -252,6 +255,10 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     SlotCheckDate();  // a RECORD.db of an earlier day is archived before this run's first record
 
     // [statistics] Statistics store and screen.
+    if (gisUseStatistics) {
+        gpResStatisticsParam = new ResStatisticsParam;
+        statisticsWidget = new StatisticsWidget;
+    }
 
     // [detection start] Start detection, outputs, trigger inputs read once.
 
@@ -288,6 +295,7 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     AdoptByWindow(gpPasswordBox, this);
 
     // [exporter and last timers] Workbook exporter, delayed-output and safety-door timers.
+    gpMyxls = new Myxls;
 }
 
 MoJuWizard::~MoJuWizard() = default;

@@ -11,9 +11,12 @@
 
 namespace {
 
+// Rows the station adds to the delivered table: 960 the failed statistics export.
+const QSet<int> kAddedRows{960};
+
 bool IsFilledId(int id)
 {
-    return (id >= 0 && id <= 595) || (id >= 1000 && id <= 1010 && id != 1008);
+    return (id >= 0 && id <= 595) || (id >= 1000 && id <= 1010 && id != 1008) || kAddedRows.contains(id);
 }
 
 QSet<QString> Placeholders(const QString& text)
@@ -53,7 +56,7 @@ TEST_F(MessageTable, ExactlyTheListedRowsAreFilledInAllThreeLanguages)
         }
         filled += !gaLanStr[id][LANG_EN].isEmpty();
     }
-    EXPECT_EQ(filled, 606);
+    EXPECT_EQ(filled, 606 + kAddedRows.size());
 }
 
 TEST_F(MessageTable, PlaceholdersAreTheSameInEveryColumn)
