@@ -112,7 +112,9 @@ bool Myxls::save(const QString& fileName)
         return false;
     }
     const QByteArray data = workbook.file();
-    if (f.write(data) != data.size()) {
+    // The flush is checked on its own: a commit after a failed flush (a full disk) still reports
+    // success, with the file cut short.
+    if (f.write(data) != data.size() || !f.flush()) {
         qWarning() << "export: cannot write" << fileName << f.errorString();
         f.cancelWriting();
         f.commit();

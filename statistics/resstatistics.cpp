@@ -388,7 +388,7 @@ void ResStatisticsParam::readTime(const QDateTime& now)
 void ResStatisticsParam::writeTime()
 {
     QSaveFile f(kTimeFile);
-    if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::number(dayStart)) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::number(dayStart)) < 0 || !f.flush() || !f.commit())
         qWarning() << "statistics: restime.txt could not be written";
 }
 
