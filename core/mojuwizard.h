@@ -13,7 +13,6 @@
 #include "run/cyclecore.h"
 
 class CammerWidget;
-class StatisticsWidget;
 class QTimer;
 class CameraWatch;
 class ColorButton;
@@ -140,8 +139,6 @@ public:
     static inline Edit* currentEdit = nullptr;
     // Runs the camera loss handling and the frame check while no inspection cycle does.
     CameraWatch* cameraWatch = nullptr;
-    // Production statistics: the statistics screen, made only when result statistics are on.
-    StatisticsWidget* statisticsWidget = nullptr;
 
     // Access levels and the menu bar (core/access.cpp, widgets/indexbutton.h).
     // The level granted for a protected action: 2 at once while password use is off (the level in

@@ -5,6 +5,7 @@
 #include "core/mojuwizard.h"
 #include "core/screens.h"
 #include "core/viewlayout.h"
+#include "statistics/statisticswidget.h"
 #include "support/imagegeometry.h"
 #include "view/cammerwidget.h"
 #include "widgets/colorbutton.h"
@@ -233,6 +234,8 @@ void MoJuWizard::SlotShowStatisticsWidget()
     // The statistics screen exists only with result statistics on.
     if (!gisUseStatistics || !statisticsWidget)
         return;
+    statisticsWidget->show();
+    statisticsWidget->raise();
 }
 
 void MoJuWizard::SlotSystemPara()

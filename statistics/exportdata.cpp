@@ -1,4 +1,5 @@
 // The "Export DT" button of the statistics screen: the operator's dialogue around the workbook.
+#include "core/findau.h"
 #include "core/messagetable.h"
 #include "platform/clock.h"
 #include "platform/commandrunner.h"

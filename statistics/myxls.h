@@ -41,7 +41,3 @@ private:
 };
 
 extern Myxls* gpMyxls;
-
-// The removable disk, mounted, or an empty text when there is none (development build: the folder
-// named by CLEARMOULD_USB).
-QString FindAU();

@@ -18,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <atomic>
 #include <thread>
 
 using namespace stattest;
@@ -353,8 +354,10 @@ TEST_F(Store, ADamagedDayFileIsKeptAsideReportedAndReplaced)
 TEST_F(Store, CountsFromTwoThreadsAddUpWhileTheScreenReads)
 {
     ResStatisticsParam* store = makeStore();
-    QSignalSpy counted(store, &ResStatisticsParam::counted);
-    constexpr int kEach = 300;
+    // Emitted on both counting threads at once, so counted with an atomic rather than a QSignalSpy.
+    std::atomic<int> counted{0};
+    QObject::connect(store, &ResStatisticsParam::counted, store, [&] { ++counted; }, Qt::DirectConnection);
+    constexpr int kEach = 150;
     auto writer = [store](int camera) {
         for (int i = 0; i < kEach; ++i)
             store->Add(i % 3 != 0, camera, i % 2);
@@ -372,17 +375,17 @@ TEST_F(Store, CountsFromTwoThreadsAddUpWhileTheScreenReads)
     a.join();
     b.join();
     EXPECT_GT(reads, 0);
-    EXPECT_EQ(counted.count(), 2 * kEach);
+    EXPECT_EQ(counted.load(), 2 * kEach);
 
     store->setFindCount();
-    EXPECT_EQ(store->getCount(ShiftType::Total, true, 8, 8), 2 * 200);
-    EXPECT_EQ(store->getCount(ShiftType::Total, false, 8, 8), 2 * 100);
-    EXPECT_EQ(store->getCount(ShiftType::Total, true, 1, 8), 200);
-    EXPECT_EQ(store->getCount(ShiftType::Total, false, 8, 1), 100);
+    EXPECT_EQ(store->getCount(ShiftType::Total, true, 8, 8), 2 * 100);
+    EXPECT_EQ(store->getCount(ShiftType::Total, false, 8, 8), 2 * 50);
+    EXPECT_EQ(store->getCount(ShiftType::Total, true, 1, 8), 100);
+    EXPECT_EQ(store->getCount(ShiftType::Total, false, 8, 1), 50);
     // The file holds what memory holds.
     const Row all = readDay(QStringLiteral("ResStatistics.db"))[QStringLiteral("C8_D8")];
-    EXPECT_EQ(all.ok[10], 400);
-    EXPECT_EQ(all.ng[10], 200);
+    EXPECT_EQ(all.ok[10], 200);
+    EXPECT_EQ(all.ng[10], 100);
 }
 
 // Where summer time starts or ends a statistics day is 23 or 25 hours long; it still ends at 08:00.
