@@ -16,15 +16,19 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // The blank-separated decimal numbers of a stored value; a number that is missing or not a number
-// reads as 0.
+// reads as 0. Read in place: a polygon row holds up to 16,000 numbers.
 class Numbers {
 public:
-    explicit Numbers(const QString& value) : words_(value.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {}
+    explicit Numbers(const QString& value) : text_(value) {}
     int nextInt()
     {
         bool ok = false;
@@ -47,9 +51,18 @@ public:
     }
 
 private:
-    QString next() { return pos_ < words_.size() ? words_.at(pos_++) : QString(); }
-    QStringList words_;
-    int pos_ = 0;
+    QStringView next()
+    {
+        const qsizetype n = text_.size();
+        while (pos_ < n && text_.at(pos_).isSpace())
+            ++pos_;
+        const qsizetype start = pos_;
+        while (pos_ < n && !text_.at(pos_).isSpace())
+            ++pos_;
+        return QStringView(text_).mid(start, pos_ - start);
+    }
+    const QString text_;  // shared with the caller's, not copied
+    qsizetype pos_ = 0;
 };
 
 bool validIndex(int d, int r) { return d >= 0 && d < ROI_DETECTS && r >= 0 && r < ROI_MAX; }
@@ -215,6 +228,7 @@ void CammerSingleton::Load(QSqlQuery& query, cv::Mat (*masks)[ROI_MAX])
     }
     query.finish();
 
+    std::vector<std::pair<int, int>> loaded;  // (d, r) of every ROI loaded, for its mask
     for (int d = 0; d < ROI_DETECTS; ++d) {
         const auto detect = rows.constFind(DetectRowName(d));
         if (detect == rows.constEnd()) {
@@ -242,10 +256,19 @@ void CammerSingleton::Load(QSqlQuery& query, cv::Mat (*masks)[ROI_MAX])
                 SetDefaultRoi(d, r);
             else
                 LoadRoiRow(d, r, row.value());
-            if (masks)
-                masks[d][r] = RoiMask(d, r);
+            loaded.emplace_back(d, r);
         }
     }
+    if (!masks)
+        return;
+    // The masks are independent of each other: built side by side, so that a table of large
+    // polygons does not hold up the start for long.
+    cv::parallel_for_(cv::Range(0, int(loaded.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const auto [d, r] = loaded[size_t(i)];
+            masks[d][r] = RoiMask(d, r);
+        }
+    });
 }
 
 void CammerSingleton::Save(QSqlQuery& query)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -441,19 +442,168 @@ void RePolygon::setImageRect()
     imageBox = clipToImage(l, t, r, b);
 }
 
+namespace {
+
+// One edge of a polygon for the scanline fill, in box coordinates, top end first.
+struct ScanEdge {
+    double x;          // x where the edge meets the top of the current row's band (y = row - 0.5)
+    double slope;      // dx per row
+    double xlo, xhi;   // x range of the edge
+    int firstRow;      // first and last row of the box the edge's outline touches
+    int lastRow;
+    int crossEnd;      // rows firstRow .. crossEnd - 1 cross the edge at their centre line
+};
+
+// floor() and ceil() of a value already clamped into [-2, box width + 2].
+inline int floorClamped(double v) { return int(v + 4.0) - 4; }
+inline int ceilClamped(double v)
+{
+    const int f = floorClamped(v);
+    return f + (double(f) < v ? 1 : 0);
+}
+
+}  // namespace
+
 cv::Mat RePolygon::UpdateMask() const
 {
     const int c = count();
     if (imageBox.isEmpty() || c == 0)
         return cv::Mat();
-    cv::Mat mask(imageBox.height(), imageBox.width(), CV_8UC1, cv::Scalar(0));
-    std::vector<cv::Point> pts(static_cast<size_t>(c));
-    for (int i = 0; i < c; ++i)
-        pts[size_t(i)] = cv::Point(points[i].x() - imageBox.x1, points[i].y() - imageBox.y1);
-    const cv::Point* contour = pts.data();
-    // Outline as well as inside, so that thin and degenerate polygons still cover their pixels.
-    cv::fillPoly(mask, &contour, &c, 1, cv::Scalar(255), cv::LINE_8);
-    cv::polylines(mask, &contour, &c, 1, true, cv::Scalar(255), 1, cv::LINE_8);
+    // One pass down the box. Inside are the pixels whose centre lies inside the polygon (even-odd
+    // rule: each edge crossing a row's centre line toggles the pixels right of the crossing), and
+    // the outline is added: every pixel whose cell the boundary passes through, so that thin and
+    // degenerate polygons still cover their pixels. Each row costs its width plus its edges, so
+    // even 8096 vertices spread at random over the image fill in milliseconds.
+    const int w = imageBox.width();
+    const int h = imageBox.height();
+    std::vector<ScanEdge> steep, shallow;  // |slope| <= 1: one or two outline pixels a row
+    std::vector<ScanEdge> flat;            // horizontal: an outline span in one row
+    for (int i = 0; i < c; ++i) {
+        const QPoint& a = points[i];
+        const QPoint& b = points[(i + 1) % c];
+        std::int64_t xa = std::int64_t(a.x()) - imageBox.x1, ya = std::int64_t(a.y()) - imageBox.y1;
+        std::int64_t xb = std::int64_t(b.x()) - imageBox.x1, yb = std::int64_t(b.y()) - imageBox.y1;
+        if (ya > yb) {
+            std::swap(xa, xb);
+            std::swap(ya, yb);
+        }
+        if (yb < 0 || ya > h - 1)
+            continue;
+        ScanEdge e;
+        e.xlo = double(std::min(xa, xb));
+        e.xhi = double(std::max(xa, xb));
+        e.firstRow = int(std::max<std::int64_t>(ya, 0));
+        e.lastRow = int(std::min<std::int64_t>(yb, h - 1));
+        e.crossEnd = int(std::min<std::int64_t>(yb, h));
+        if (ya == yb) {
+            e.slope = 0.0;
+            e.x = 0.0;
+            flat.push_back(e);
+            continue;
+        }
+        e.slope = double(xb - xa) / double(yb - ya);
+        e.x = double(xa) + (double(e.firstRow) - 0.5 - double(ya)) * e.slope;
+        (std::abs(e.slope) <= 1.0 ? steep : shallow).push_back(e);
+    }
+    const auto byFirstRow = [](const ScanEdge& l, const ScanEdge& r) { return l.firstRow < r.firstRow; };
+    std::sort(steep.begin(), steep.end(), byFirstRow);
+    std::sort(shallow.begin(), shallow.end(), byFirstRow);
+    std::sort(flat.begin(), flat.end(), byFirstRow);
+
+    cv::Mat mask(h, w, CV_8UC1);
+    // Per row: the crossing toggles and the outline, one byte a pixel; byte w of each takes what
+    // falls right of the box.
+    std::vector<unsigned char> line(2 * (size_t(w) + 1));
+    unsigned char* toggles = line.data();
+    unsigned char* outline = toggles + w + 1;
+    std::vector<ScanEdge> activeSteep, activeShallow;
+    activeSteep.reserve(steep.size());
+    activeShallow.reserve(shallow.size());
+    size_t nextSteep = 0, nextShallow = 0, nextFlat = 0;
+    const double right = double(w) + 1.0;
+    const auto clampX = [right](double v) { return std::min(std::max(v, -1.0), right); };
+    // The pixel whose cell holds x (-1 left of the box, w or w + 1 right of it).
+    const auto pixel = [](double x) { return floorClamped(x + 0.5); };
+    // The same for a single outline pixel: outside the box it goes to the byte beside the box.
+    const auto onePixel = [w](double x) {
+        const int i = floorClamped(x + 0.5);
+        return i < 0 || i > w ? w : i;
+    };
+    // The band of the current row meets the edge over [l, r]; `crossing` is x on the centre line.
+    const auto step = [&](ScanEdge& e, int y, double* l, double* r, int* toggleAt) {
+        const double top = e.x, bottom = top + e.slope;
+        *l = clampX(std::max(std::min(top, bottom), e.xlo));
+        *r = clampX(std::min(std::max(top, bottom), e.xhi));
+        const double crossing = clampX(top + 0.5 * e.slope);
+        *toggleAt = y < e.crossEnd ? std::clamp(ceilClamped(crossing), 0, w) : w;
+        e.x = bottom;
+    };
+    for (int y = 0; y < h; ++y) {
+        while (nextSteep < steep.size() && steep[nextSteep].firstRow == y)
+            activeSteep.push_back(steep[nextSteep++]);
+        while (nextShallow < shallow.size() && shallow[nextShallow].firstRow == y)
+            activeShallow.push_back(shallow[nextShallow++]);
+        std::memset(toggles, 0, line.size());
+        for (; nextFlat < flat.size() && flat[nextFlat].firstRow == y; ++nextFlat) {
+            const ScanEdge& e = flat[nextFlat];
+            const int from = std::max(pixel(clampX(e.xlo)), 0), to = std::min(pixel(clampX(e.xhi)), w - 1);
+            if (to >= from)
+                std::memset(outline + from, 1, size_t(to - from + 1));
+        }
+        for (size_t k = 0; k < activeSteep.size();) {
+            ScanEdge& e = activeSteep[k];
+            double l, r;
+            int toggleAt;
+            step(e, y, &l, &r, &toggleAt);
+            outline[onePixel(l)] = 1;  // at most two pixels
+            outline[onePixel(r)] = 1;
+            toggles[toggleAt] ^= 1;
+            if (e.lastRow == y) {
+                e = activeSteep.back();
+                activeSteep.pop_back();
+            } else {
+                ++k;
+            }
+        }
+        for (size_t k = 0; k < activeShallow.size();) {
+            ScanEdge& e = activeShallow[k];
+            double l, r;
+            int toggleAt;
+            step(e, y, &l, &r, &toggleAt);
+            const int from = std::max(pixel(l), 0), to = std::min(pixel(r), w - 1);
+            if (to >= from)
+                std::memset(outline + from, 1, size_t(to - from + 1));
+            toggles[toggleAt] ^= 1;
+            if (e.lastRow == y) {
+                e = activeShallow.back();
+                activeShallow.pop_back();
+            } else {
+                ++k;
+            }
+        }
+        // Running parity of the toggles, OR the outline, as 0 / 255; eight pixels at a time.
+        unsigned char* out = mask.ptr<unsigned char>(y);
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        std::uint64_t parity = 0;  // kOnes while inside
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            std::uint64_t t, edge;
+            std::memcpy(&t, toggles + x, 8);
+            std::memcpy(&edge, outline + x, 8);
+            t ^= t << 8;
+            t ^= t << 16;
+            t ^= t << 32;
+            t ^= parity;
+            parity = ((t >> 56) & 1u) * kOnes;
+            const std::uint64_t o = ((t | edge) & kOnes) * 0xFFu;
+            std::memcpy(out + x, &o, 8);
+        }
+        unsigned inside = unsigned(parity & 1u);
+        for (; x < w; ++x) {
+            inside ^= toggles[x];
+            out[x] = (inside | outline[x]) ? 255 : 0;
+        }
+    }
     return mask;
 }
 

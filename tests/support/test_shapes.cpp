@@ -9,6 +9,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -210,6 +212,85 @@ TEST_F(Shapes, PolygonMaskCoversInsideAndEdges)
         }
     EXPECT_GT(inside, 12000);
     EXPECT_LT(edge, 1500);
+}
+
+namespace {
+
+// Independent reading of a polygon mask, pixel by pixel: a pixel whose centre lies inside by the
+// even-odd rule, or whose cell the boundary passes through, must be set; a pixel farther than one
+// pixel from the boundary with its centre outside must be clear.
+struct PixelTruth {
+    bool inside;    // centre inside (even-odd crossing count)
+    double border;  // distance of the centre from the boundary
+};
+
+PixelTruth truthAt(const std::vector<QPoint>& p, double x, double y)
+{
+    bool inside = false;
+    double best = 1e18;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const double ax = p[i].x(), ay = p[i].y();
+        const double bx = p[(i + 1) % p.size()].x(), by = p[(i + 1) % p.size()].y();
+        if ((ay <= y) != (by <= y) && x >= ax + (y - ay) * (bx - ax) / (by - ay))
+            inside = !inside;
+        const double dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
+        const double t = len > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+    return {inside, best};
+}
+
+}  // namespace
+
+TEST_F(Shapes, PolygonMaskAgreesWithAPixelByPixelReading)
+{
+    gImageW = 120;
+    gImageH = 90;
+    std::vector<QPoint> random;  // vertices spread at random: edges cross everywhere
+    unsigned seed = 7;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        random.push_back(QPoint(int(seed >> 8) % 120, int(seed >> 20) % 90));
+    }
+    struct Case {
+        const char* name;
+        std::vector<QPoint> points;
+    } cases[] = {
+        {"pentagram: the centre is outside", {{60, 5}, {85, 80}, {20, 32}, {100, 32}, {35, 80}}},
+        {"vertices outside the image", {{-40, 10}, {200, 20}, {60, 300}}},
+        {"a line: no area, only its pixels", {{10, 10}, {100, 37}}},
+        {"one point", {{33, 44}}},
+        {"random vertices", random},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RePolygon poly(int(c.points.size()), c.points.data());
+        poly.setImageRect();
+        const cv::Mat m = poly.UpdateMask();
+        ASSERT_EQ(m.cols, poly.imageBox.width());
+        ASSERT_EQ(m.rows, poly.imageBox.height());
+        int wrong = 0, set = 0;
+        QString first;  // the first pixel that disagrees
+        for (int y = 0; y < m.rows; ++y)
+            for (int x = 0; x < m.cols; ++x) {
+                const int v = m.at<uchar>(y, x);
+                ASSERT_TRUE(v == 0 || v == 255);
+                set += v != 0;
+                const PixelTruth t = truthAt(c.points, x + poly.imageBox.x1, y + poly.imageBox.y1);
+                const bool mustSet = (t.inside && t.border > 1.0) || t.border <= 0.5;
+                const bool mustClear = !t.inside && t.border > 1.0;
+                if ((mustSet && v == 0) || (mustClear && v != 0)) {
+                    if (wrong++ == 0)
+                        first = QString("%1,%2").arg(x + poly.imageBox.x1).arg(y + poly.imageBox.y1);
+                }
+            }
+        EXPECT_EQ(wrong, 0) << "first at " << first.toStdString();
+        EXPECT_GT(set, 0);
+    }
+    // The pentagram's centre pentagon is crossed twice: outside by the even-odd rule.
+    RePolygon star(5, cases[0].points.data());
+    star.setImageRect();
+    EXPECT_EQ(star.UpdateMask().at<uchar>(45 - star.imageBox.y1, 60 - star.imageBox.x1), 0);
 }
 
 TEST_F(Shapes, PolygonBoxIsClippedAndBadCountsAreSafe)
