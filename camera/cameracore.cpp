@@ -71,7 +71,7 @@ void CameraCore::AllocateCameraBuffers()
         colorImage = new unsigned char[size_t(gColorLen)]();
     dahengRaw_ = new unsigned char[size_t(gImageLen)]();
     dahengFrame.pImgBuf = dahengRaw_;
-    dahengFrame.nBufSize = gImageLen;
+    dahengFrame.nBufSize = int32_t(gImageLen);
 }
 
 void CameraCore::BuildFilterTexts(const WizardPara& record)
@@ -331,9 +331,9 @@ bool CameraCore::OpenHikvision(const QString& serial)
     hikConvertParam = MV_CC_PIXEL_CONVERT_PARAM();
     hikConvertParam.nWidth = (unsigned short)gImageW;
     hikConvertParam.nHeight = (unsigned short)gImageH;
-    hikConvertParam.nSrcDataLen = unsigned(gImageW * gImageH);
-    hikConvertParam.nDstLen = unsigned(gImageW * gImageH);
-    hikConvertParam.nDstBufferSize = unsigned(3 * gImageW * gImageH);
+    hikConvertParam.nSrcDataLen = unsigned(gImageLen);
+    hikConvertParam.nDstLen = unsigned(gImageLen);
+    hikConvertParam.nDstBufferSize = unsigned(3 * gImageLen);
     MV_CC_RegisterImageCallBack(hikHandle, &CameraCore::ImageCallBack, this);
     MV_CC_RegisterExceptionCallBack(hikHandle, &CameraCore::ExceptionImageCallBack, this);
     MV_CC_SetEnumValue(hikHandle, "PixelFormat",
@@ -646,7 +646,7 @@ void CameraCore::GrabPass()
     switch (gCameraID) {
     case MAKER_DAHENG: {
         dahengFrame.pImgBuf = dahengRaw_;
-        dahengFrame.nBufSize = gImageLen;
+        dahengFrame.nBufSize = int32_t(gImageLen);
         if (galaxy::GXGetImage(dahengHandle, &dahengFrame, 100) != galaxy::GX_STATUS_SUCCESS || dahengFrame.nStatus != 0)
             return;
         if (dahengFrame.nWidth != gImageW || dahengFrame.nHeight != gImageH) {
@@ -659,7 +659,7 @@ void CameraCore::GrabPass()
             factor = gContrast[camera];
         }
         // Gray frames; on colour stations widened to 32 bits (outside the lock).
-        galaxy::DxContrast(dahengRaw_, convertImage, gImageLen, factor);
+        galaxy::DxContrast(dahengRaw_, convertImage, int32_t(gImageLen), factor);
         if (gisColor)
             Gray2RGBA(convertImage, rgba(colorImage), gImageW, gImageH);
         QMutexLocker l(lock);
@@ -697,7 +697,7 @@ void CameraCore::GrabPass()
                 Gray2RGBA(convertImage, rgba(colorImage), gImageW, gImageH);
         } else if (rgb) {
             // A colour picture on a gray station: its first plane is kept.
-            for (int i = 0; i < gImageLen; ++i)
+            for (qint64 i = 0; i < gImageLen; ++i)
                 convertImage[i] = convertImage[3 * i + 1];
         }
         {

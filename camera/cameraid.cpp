@@ -1,7 +1,9 @@
 #include "camera/cameraid.h"
 
+#include "camera/camerahost.h"
 #include "camera/gigegate.h"
 #include "camera/v4l2config.h"
+#include "core/messagetable.h"
 #include "core/mojuwizard.h"
 #include "sdk/galaxy.h"
 #include "sdk/ueye.h"
@@ -20,6 +22,8 @@ extern "C" {
 
 #include <cstring>
 
+#include <glog/logging.h>
+
 int gCameraID = MAKER_NONE;
 int gFindCamera = 0;
 int gOW = 0;
@@ -28,12 +32,37 @@ int gSensorColor = 0;
 mindvision::tSdkImageResolution gImageResolution;
 mindvision::tSdkCameraDevInfo gCList[12];
 hikvision::MV_CC_DEVICE_INFO_LIST gDevList;
-int gImageLen = 0;
-int gColorLen = 0;
+qint64 gImageLen = 0;
+qint64 gColorLen = 0;
 
 namespace {
 void sleepMs(int ms) { QThread::msleep(unsigned(ms)); }
+
+// The record of a refused size, per language (zh_CN, en, zh_TW): %1 the maker, %2 x %3 the size.
+const char* const kSizeRefused[3] = {
+    "相机尺寸 %2 x %3 超出范围（%1），相机未使用",
+    "Camera size %2 x %3 out of range (%1), camera not used",
+    "相機尺寸 %2 x %3 超出範圍（%1），相機未使用",
+};
+
+// True when the size is usable; otherwise records the refusal.
+bool acceptSize(const char* maker, qint64 w, qint64 h)
+{
+    if (ImageSizeUsable(w, h))
+        return true;
+    const int lang = gLan >= 0 && gLan < 3 ? gLan : LANG_EN;
+    const QString text = QString::fromUtf8(kSizeRefused[lang]).arg(QLatin1String(maker)).arg(w).arg(h);
+    LOG(ERROR) << "camera detection: " << maker << " reports " << w << " x " << h << ", outside " << kMinImageSide
+               << ".." << kMaxImageSide << " per side; not used";
+    cameraHost().InsertRecord(text);
+    return false;
+}
 }  // namespace
+
+bool ImageSizeUsable(qint64 width, qint64 height)
+{
+    return width >= kMinImageSide && width <= kMaxImageSide && height >= kMinImageSide && height <= kMaxImageSide;
+}
 
 void (*gCameraSleep)(int ms) = sleepMs;
 
@@ -68,7 +97,7 @@ QSize ImageSizeFor(int maker, int ow, int oh, int cut, QSize firstPreset)
 
 void DeriveImageGeometry()
 {
-    gImageLen = gImageW * gImageH;
+    gImageLen = qint64(gImageW) * qint64(gImageH);
     gColorLen = gisColor ? gImageLen * 4 : gImageLen;
     gShowAW = float(gShowW) / float(gImageW);
     gShowAH = float(gShowH) / float(gImageH);
@@ -131,11 +160,13 @@ bool probeDaheng()
         return false;
     }
     GXCloseDevice(h);
-    if (w <= 0 || hh <= 0)
+    if (!acceptSize("Daheng", w, hh))
+        return false;
+    const QSize size = ImageSizeFor(MAKER_DAHENG, int(w), int(hh), gisCut);
+    if (!acceptSize("Daheng", size.width(), size.height()))
         return false;
     gOW = int(w);
     gOH = int(hh);
-    const QSize size = ImageSizeFor(MAKER_DAHENG, gOW, gOH, gisCut);
     gImageW = size.width();
     gImageH = size.height();
     qDebug() << "find MerCamera count : " << count;
@@ -184,20 +215,28 @@ bool probeMindVision()
     if (CameraInit(&gCList[0], -1, -1, &h) != CAMERA_STATUS_SUCCESS)
         return false;
     tSdkCameraCapability cap;
-    if (CameraGetCapability(h, &cap) != CAMERA_STATUS_SUCCESS || cap.sResolutionRange.iWidthMax <= 0 ||
-        cap.sResolutionRange.iHeightMax <= 0) {
+    if (CameraGetCapability(h, &cap) != CAMERA_STATUS_SUCCESS ||
+        !acceptSize("MindVision", cap.sResolutionRange.iWidthMax, cap.sResolutionRange.iHeightMax)) {
         CameraUnInit(h);
         return false;
     }
-    gOW = cap.sResolutionRange.iWidthMax;
-    gOH = cap.sResolutionRange.iHeightMax;
-    gSensorColor = cap.bMonoSensor ? 0 : 1;
+    const int ow = cap.sResolutionRange.iWidthMax, oh = cap.sResolutionRange.iHeightMax;
     QSize preset;
-    if (gOW == 2592 && gisCut && cap.pImageSizeDesc && cap.iImageSizeDesc > 0) {
-        gImageResolution = cap.pImageSizeDesc[0];
-        preset = QSize(gImageResolution.iWidth, gImageResolution.iHeight);
+    tSdkImageResolution first;
+    if (ow == 2592 && gisCut && cap.pImageSizeDesc && cap.iImageSizeDesc > 0) {
+        first = cap.pImageSizeDesc[0];
+        preset = QSize(first.iWidth, first.iHeight);
     }
-    const QSize size = ImageSizeFor(MAKER_MINDVISION, gOW, gOH, gisCut, preset);
+    const QSize size = ImageSizeFor(MAKER_MINDVISION, ow, oh, gisCut, preset);
+    if (!acceptSize("MindVision", size.width(), size.height())) {
+        CameraUnInit(h);
+        return false;
+    }
+    gOW = ow;
+    gOH = oh;
+    gSensorColor = cap.bMonoSensor ? 0 : 1;
+    if (!preset.isEmpty())
+        gImageResolution = first;
     gImageW = size.width();
     gImageH = size.height();
     gCameraID = MAKER_MINDVISION;
@@ -233,7 +272,8 @@ bool probeHikvision()
                     w.nCurValue > 0 && hh.nCurValue > 0;
     MV_CC_CloseDevice(h);
     MV_CC_DestroyHandle(h);
-    if (!ok)
+    if (!ok || !acceptSize("Hikvision", wm.nCurValue, hm.nCurValue) ||
+        !acceptSize("Hikvision", w.nCurValue, hh.nCurValue))
         return false;
     gSensorColor = color;
     gOW = int(wm.nCurValue);

@@ -26,9 +26,16 @@ extern mindvision::tSdkImageResolution gImageResolution;
 extern mindvision::tSdkCameraDevInfo gCList[12];      // MindVision device list
 extern hikvision::MV_CC_DEVICE_INFO_LIST gDevList;    // Hikvision device list (GigE and USB)
 
-// Derived right after the detection (the main window's start-up).
-extern int gImageLen;  // pixels per frame, gImageW x gImageH
-extern int gColorLen;  // bytes per frame buffer: 4 x gImageLen on colour stations, else gImageLen
+// Derived right after the detection (the main window's start-up), in 64 bits.
+extern qint64 gImageLen;  // pixels per frame, gImageW x gImageH
+extern qint64 gColorLen;  // bytes per frame buffer: 4 x gImageLen on colour stations, else gImageLen
+
+// The image sides industrial sensors deliver. A camera (or a damaged camera configuration) that
+// reports a sensor or image side outside this range is not used: it could not size the station's
+// buffers. The detection records it and goes on to the next maker.
+constexpr int kMinImageSide = 16;
+constexpr int kMaxImageSide = 16384;
+bool ImageSizeUsable(qint64 width, qint64 height);
 
 // Probes the makers in order (GigE repair, Daheng, uEye, MindVision, Hikvision, V4L2, none) and sets
 // the values above and gImageW/gImageH. Never fails: with nothing found the station runs as

@@ -40,8 +40,8 @@ void PublishFrame(int slot, const unsigned char* liveImage)
     if ((gAwaitFirst[slot].exchange(false) || gFrameSeq[slot] == 1) && liveImage && gImageLen > 0) {
         // One line per camera when its first frame after an open arrives, for the service staff.
         quint64 sum = 0;
-        const int n = gColorLen > gImageLen ? gImageLen * 4 : gImageLen;
-        for (int i = 0; i < n; ++i)
+        const qint64 n = gColorLen > gImageLen ? gImageLen * 4 : gImageLen;
+        for (qint64 i = 0; i < n; ++i)
             sum += liveImage[i];
         LOG(INFO) << "camera " << slot + 1 << " first frame " << gImageW << "x" << gImageH << " mean "
                   << (gColorLen > gImageLen ? (sum - quint64(gImageLen) * 255) / (quint64(gImageLen) * 3)

@@ -40,8 +40,8 @@ extern int gisGrayHue;
 extern int gisCut;
 extern int gisColor;
 extern int gisUseStatistics;
-extern int gImageLen;
-extern int gColorLen;
+extern qint64 gImageLen;  // pixels per frame (camera/cameraid.h)
+extern qint64 gColorLen;  // bytes per frame buffer
 extern int numCamera;
 extern int gNumberOfCameraDivisions;
 

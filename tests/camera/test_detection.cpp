@@ -121,6 +121,45 @@ TEST_F(CameraTest, AHikvisionSizeThatCannotBeReadFallsThroughToTheNextMaker)
     EXPECT_EQ(gImageW, 1920);
 }
 
+TEST_F(CameraTest, SizesNoSensorDeliversAreRefusedWithARecordAndTheNextMakerIsTried)
+{
+    struct Row {
+        const char* maker;
+        int w, h;
+        int cut;
+    } rows[] = {
+        {"daheng", 46341, 46341, 1},  // its pixel count does not fit 31 bits
+        {"mindvision", 65536, 65536, 1},  // wraps to 0 in 32 bits
+        {"hikvision", 20000, 20000, 1},  // would take 9 GB of buffers
+        {"daheng", 2592, 20, 0},  // halved to 1296 x 10
+        {"hikvision", 8, 8, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.maker) + " " + std::to_string(r.w) + " x " + std::to_string(r.h));
+        simcam::SimBus::instance().reset();
+        cams.remove("a");
+        cams.add("a", r.maker, "SN0000001", r.w, r.h);
+        host.records.clear();
+        gisCut = r.cut;
+        Detect();
+        EXPECT_EQ(gCameraID, MAKER_NONE);
+        EXPECT_EQ(gImageW, 1920);
+        EXPECT_EQ(gImageH, 1080);
+        EXPECT_EQ(gImageLen, 1920 * 1080);
+        ASSERT_EQ(host.records.size(), 1) << host.records.join('\n').toStdString();
+        EXPECT_TRUE(host.records[0].contains(r.maker, Qt::CaseInsensitive)) << host.records[0].toStdString();
+    }
+    // The bounds themselves are usable sizes.
+    EXPECT_TRUE(ImageSizeUsable(kMinImageSide, kMaxImageSide));
+    EXPECT_FALSE(ImageSizeUsable(kMinImageSide - 1, 1000));
+    EXPECT_FALSE(ImageSizeUsable(1000, kMaxImageSide + 1));
+    // The largest usable frame's lengths are computed in 64 bits.
+    gImageW = gImageH = kMaxImageSide;
+    gisColor = 1;
+    DeriveImageGeometry();
+    EXPECT_EQ(gColorLen, 4LL * kMaxImageSide * kMaxImageSide);
+}
+
 TEST_F(CameraTest, V4L2CamerasAreCountedFromTheInputDeviceList)
 {
     testsupport::writeFile("list.txt",
