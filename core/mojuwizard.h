@@ -14,6 +14,9 @@
 
 class CammerWidget;
 class QTimer;
+namespace records {
+class Queue;
+}
 class CameraWatch;
 class ColorButton;
 class Edit;
@@ -139,6 +142,8 @@ public:
     static inline Edit* currentEdit = nullptr;
     // Runs the camera loss handling and the frame check while no inspection cycle does.
     CameraWatch* cameraWatch = nullptr;
+    // Operation records waiting for RECORD.db (core/records.cpp); made with the first record.
+    records::Queue* recordQueue = nullptr;
 
     // Access levels and the menu bar (core/access.cpp, widgets/indexbutton.h).
     // The level granted for a protected action: 2 at once while password use is off (the level in

@@ -7,6 +7,7 @@
 #include "core/wizardpara.h"
 #include "network/cnt_net.h"
 #include "platform/clock.h"
+#include "widgets/warnbox.h"
 
 #include <QDate>
 #include <QDebug>
@@ -19,6 +20,8 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
+
+#include <glog/logging.h>
 
 std::atomic<int> gAllNum[8];
 std::atomic<int> gFailNum[8];
@@ -172,6 +175,84 @@ bool WriteCounters(const QString& path)
     return f.commit();
 }
 
+Queue::Queue(QObject* parent) : QObject(parent)
+{
+    retry.setSingleShot(true);
+    retry.setInterval(kRetryMs);
+}
+
+namespace {
+
+// Writes the waiting records into the window's RECORD.db, all or none. A record waits on the GUI
+// thread only for the connection's brief busy timeout; what is not written stays in the queue and
+// is tried again later.
+bool WriteWaiting(MoJuWizard& w)
+{
+    Queue& queue = *w.recordQueue;
+    if (queue.waiting.isEmpty())
+        return true;
+    if (!w.dbRecord.isValid())
+        return false;  // RECORD.db has not been opened yet: written with the first record after
+    bool ok = true;
+    if (!w.dbRecord.isOpen()) {
+        // A RECORD.db that went missing is replaced by an empty one instead of dropping every record.
+        if (!QFile::exists(w.dbRecord.databaseName()))
+            FreshDayFile(w.dbRecord.databaseName(), kRecordNullDb);
+        ok = w.dbRecord.open();
+    }
+    QString why;
+    if (ok && !w.dbRecord.transaction()) {
+        ok = false;
+        why = w.dbRecord.lastError().text();
+    }
+    if (ok) {
+        QSqlQuery q(w.dbRecord);
+        ok = q.prepare(QStringLiteral("INSERT INTO RECORD (recordtime, recordpassword, remarks) VALUES (?, ?, ?)"));
+        if (!ok)
+            why = q.lastError().text();
+        for (int i = 0; ok && i < queue.waiting.size(); ++i) {
+            const Queue::Record& r = queue.waiting[i];
+            q.bindValue(0, r.time);
+            q.bindValue(1, r.level);
+            q.bindValue(2, r.text);
+            if (!q.exec()) {
+                ok = false;
+                why = q.lastError().text();
+                break;
+            }
+        }
+        q.finish();
+        if (ok && !w.dbRecord.commit()) {
+            ok = false;
+            why = w.dbRecord.lastError().text();
+        }
+        if (!ok)
+            w.dbRecord.rollback();
+    } else if (why.isEmpty()) {
+        why = w.dbRecord.lastError().text();
+    }
+
+    if (ok) {
+        if (queue.told || queue.dropped)
+            LOG(WARNING) << "operation records: " << queue.waiting.size() << " written late, " << queue.dropped
+                         << " lost while RECORD.db could not be written";
+        queue.waiting.clear();
+        queue.told = false;
+        queue.dropped = 0;
+        return true;
+    }
+    if (!queue.told) {
+        queue.told = true;
+        LOG(WARNING) << "operation records cannot be written (" << why.toStdString() << "); they wait";
+        if (gpWarnBox)
+            gpWarnBox->ShowNotice(gaLanStr[1102][gLan]);
+    }
+    queue.retry.start();
+    return false;
+}
+
+}  // namespace
+
 }  // namespace records
 
 void MoJuWizard::InsertRecord(const QString& text)
@@ -181,27 +262,25 @@ void MoJuWizard::InsertRecord(const QString& text)
         QMetaObject::invokeMethod(this, [this, text] { InsertRecord(text); }, Qt::QueuedConnection);
         return;
     }
-    if (!dbRecord.isValid())
-        return;  // RECORD.db has not been opened yet
-    if (!dbRecord.isOpen()) {
-        // A RECORD.db that went missing is replaced by an empty one instead of dropping every record.
-        if (!QFile::exists(dbRecord.databaseName()))
-            records::FreshDayFile(dbRecord.databaseName(), records::kRecordNullDb);
-        if (!dbRecord.open())
-            return;
-    }
     const QDateTime now = platform::now();
     const QString level = records::LevelText(accessLevel);
-    // The network link gets the record first; it queues it even while no client is connected.
+    // The network link gets the record first; it queues it even while no client is connected
+    // (and while the record itself waits for RECORD.db).
     if (gpWPara && gpWPara->cntNet && gpNet && gpNet->serverOpen)
         gpNet->CNT_SendRecord(now, level, text);
-    QSqlQuery q(dbRecord);
-    q.prepare(QStringLiteral("INSERT INTO RECORD (recordtime, recordpassword, remarks) VALUES (?, ?, ?)"));
-    q.addBindValue(now.toString(QStringLiteral("hh.mm.ss")));
-    q.addBindValue(level);
-    q.addBindValue(text);
-    if (!q.exec())
-        qWarning() << "operation record not stored:" << q.lastError().text();
+    if (!recordQueue) {
+        recordQueue = new records::Queue(this);
+        connect(&recordQueue->retry, &QTimer::timeout, this, [this] { records::WriteWaiting(*this); });
+    }
+    records::Queue& queue = *recordQueue;
+    if (queue.waiting.size() >= records::Queue::kMaxWaiting) {
+        queue.waiting.removeFirst();
+        ++queue.dropped;
+    }
+    queue.waiting.append({now.toString(QStringLiteral("hh.mm.ss")), level, text});
+    // While earlier records wait for their retry, this one joins them without another wait.
+    if (!queue.retry.isActive())
+        records::WriteWaiting(*this);
 }
 
 void MoJuWizard::ClearRecord()
@@ -220,6 +299,9 @@ void MoJuWizard::SlotCheckDate()
     const QString todayText = today.toString(QStringLiteral("yyyy-MM-dd"));
     if (todayText == recordDate)
         return;
+    // Records still waiting belong to the day that ends: they go into its file when it takes them.
+    if (recordQueue)
+        records::WriteWaiting(*this);
     if (dbRecord.isOpen())
         dbRecord.close();
 
@@ -253,6 +335,8 @@ void MoJuWizard::CountWrite() { records::WriteCounters(records::kCountFile); }
 void MoJuWizard::FLushAll()
 {
     // Before a reboot or power-off: nothing of the three databases may stay unwritten.
+    if (recordQueue)
+        records::WriteWaiting(*this);
     snQuery = QSqlQuery();
     paramQuery = QSqlQuery();
     if (dbT.isOpen())

@@ -1,7 +1,10 @@
 #pragma once
 // Operation records and run counters: the helpers behind MoJuWizard::InsertRecord, SlotCheckDate,
 // CountRead and CountWrite, usable without a main window.
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 
 // Run counters per camera slot: inspections and NG inspections. The image writer thread adds to
@@ -30,5 +33,28 @@ bool FreshDayFile(const QString& recordDb, const QString& nullDb);
 // followed by one blank. Reading sets a missing or out-of-range (outside 0..100000000) value to 0.
 void ReadCounters(const QString& path);
 bool WriteCounters(const QString& path);
+
+// Operation records that could not be written yet (RECORD.db locked by another program, or not
+// writable), oldest first. They are written, in order and with the time they were made, as soon as
+// the file takes them again: at the next try (every two seconds while any wait) or before the day's
+// file is archived. The operator is told once per outage.
+class Queue : public QObject {
+public:
+    struct Record {
+        QString time;   // "hh.mm.ss"
+        QString level;  // access-level text
+        QString text;
+    };
+    explicit Queue(QObject* parent);
+
+    // At most this many wait; beyond that the oldest go (with a line in the log).
+    static constexpr int kMaxWaiting = 10000;
+    static constexpr int kRetryMs = 2000;
+
+    QList<Record> waiting;
+    QTimer retry;       // single-shot, started after a failed write
+    bool told = false;  // the operator was told of this outage
+    int dropped = 0;    // records lost to the limit in this outage
+};
 
 }  // namespace records

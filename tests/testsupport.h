@@ -22,6 +22,21 @@ bool writeFile(const QString& path, const QByteArray& data);
 QString diagnosticLog(const QString& programDir);
 
 bool makeProgramDir(const QString& dir = QStringLiteral("."));
+
+// Holds an SQLite file locked (an exclusive transaction on a connection of its own), as another
+// program would, until release() or the end of the object. `held` says whether the lock was taken.
+class DatabaseLock {
+public:
+    explicit DatabaseLock(const QString& file);
+    ~DatabaseLock();
+    DatabaseLock(const DatabaseLock&) = delete;
+    DatabaseLock& operator=(const DatabaseLock&) = delete;
+    void release();
+    bool held = false;
+
+private:
+    QString name_;
+};
 // Runs the event loop until `done` is true or `ms` have passed; returns `done()`.
 template <class F>
 bool waitFor(F done, int ms);

@@ -9,9 +9,12 @@
 #include "platform/commandrunner.h"
 #include "tests/testsupport.h"
 #include "widgets/dialogseam.h"
+#include "widgets/warnbox.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -55,6 +58,19 @@ QStringList remarks(const QString& file)
 
 }  // namespace
 
+// One main window for the whole program, built in a program directory whose RECORD.db is left
+// from the day before. What its construction did is kept for the start-up test; every other test
+// starts from a fresh empty day of its own (date, clock, RECORD.db, archive, waiting records).
+struct StartUp {
+    QStringList archived;
+    QStringList live;
+    QString recordDate;
+    QByteArray timeTxt;
+    bool dateCheckActive = false;
+    int dateCheckInterval = 0;
+};
+StartUp gStartUp;
+
 class Records : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -76,25 +92,42 @@ protected:
         }
         QSqlDatabase::removeDatabase("seed");
         new MoJuWizard;
+        gStartUp = {remarks("RECORD/2024-03-17.db"), remarks("RECORD.db"), gpWin->recordDate,
+                    testsupport::readFile("time.txt"), gpWin->dateCheckTimer && gpWin->dateCheckTimer->isActive(),
+                    gpWin->dateCheckTimer ? gpWin->dateCheckTimer->interval() : 0};
     }
     static void TearDownTestSuite() { platform::setClockForTest({}); }
     void SetUp() override
     {
         gLan = LANG_EN;
         gpWin->accessLevel = ACCESS_UNLOGGED;
+        platform::setClockForTest([] { return gNow; });
+        setNow("2024-03-18 08:00:00");
+        if (gpWin->recordQueue) {
+            gpWin->recordQueue->retry.stop();
+            gpWin->recordQueue->waiting.clear();
+            gpWin->recordQueue->told = false;
+        }
+        gpWin->dbRecord.close();
+        QDir("RECORD").removeRecursively();
+        ASSERT_TRUE(QDir().mkpath("RECORD"));
+        ASSERT_TRUE(records::FreshDayFile("RECORD.db", "RECORDNULL.db"));
+        gpWin->recordDate = "2024-03-18";
+        ASSERT_TRUE(testsupport::writeFile("time.txt", "2024-03-18"));
+        if (gpWarnBox)
+            gpWarnBox->hide();
     }
 };
 
 TEST_F(Records, StartUpArchivesTheEarlierDayBeforeTheReadyRecord)
 {
-    EXPECT_EQ(remarks("RECORD/2024-03-17.db"), QStringList{"yesterday"});
-    const QStringList live = remarks("RECORD.db");
-    ASSERT_FALSE(live.isEmpty());
-    EXPECT_TRUE(live.first().startsWith("The system is ready, there is ")) << live.first().toStdString();
-    EXPECT_EQ(gpWin->recordDate, "2024-03-18");
-    EXPECT_EQ(testsupport::readFile("time.txt"), "2024-03-18");
-    EXPECT_TRUE(gpWin->dateCheckTimer && gpWin->dateCheckTimer->isActive());
-    EXPECT_EQ(gpWin->dateCheckTimer->interval(), 60000);
+    EXPECT_EQ(gStartUp.archived, QStringList{"yesterday"});
+    ASSERT_FALSE(gStartUp.live.isEmpty());
+    EXPECT_TRUE(gStartUp.live.first().startsWith("The system is ready, there is ")) << gStartUp.live.first().toStdString();
+    EXPECT_EQ(gStartUp.recordDate, "2024-03-18");
+    EXPECT_EQ(gStartUp.timeTxt, "2024-03-18");
+    EXPECT_TRUE(gStartUp.dateCheckActive);
+    EXPECT_EQ(gStartUp.dateCheckInterval, 60000);
 }
 
 TEST_F(Records, ARecordHoldsTimeLevelAndTextUnchanged)
@@ -137,7 +170,7 @@ TEST_F(Records, TheDayChangeMovesTheRecordsIntoTheArchive)
 
 TEST_F(Records, AnArchiveThatExistsIsAppendedToNeverReplaced)
 {
-    gpWin->SlotCheckDate();
+    setNow("2024-03-20 09:30:00");
     gpWin->recordDate = "2024-03-20";
     ASSERT_TRUE(QFile::copy("RECORDNULL.db", "RECORD/2024-03-20.db"));
     {
@@ -235,4 +268,63 @@ TEST_F(Records, ARecordFromAnotherThreadIsWrittenOnTheWindowsThread)
     ASSERT_TRUE(worker->wait(5000));
     delete worker;
     EXPECT_TRUE(testsupport::waitFor([] { return remarks("RECORD.db").contains("from the IO thread"); }, 5000));
+}
+
+TEST_F(Records, RecordsThatCannotBeWrittenWaitAndLandInOrderWhenTheFileIsBack)
+{
+    setNow("2024-03-18 10:00:00");
+    {
+        testsupport::DatabaseLock lock("RECORD.db");  // another program holds the day's file
+        ASSERT_TRUE(lock.held);
+        QElapsedTimer gui;
+        gui.start();
+        gpWin->InsertRecord("one");
+        gpWin->InsertRecord("two");
+        // Far below the 5 s each record waited for a locked file before.
+        EXPECT_LT(gui.elapsed(), 2500) << "the GUI thread waited " << gui.elapsed() << " ms";
+        EXPECT_TRUE(gpWarnBox->isVisible());
+        EXPECT_EQ(gpWarnBox->Text(), gaLanStr[1102][LANG_EN]);
+
+        // Told once: a later failure of the same outage says nothing more.
+        gpWarnBox->hide();
+        gpWin->recordQueue->retry.stop();
+        gLan = LANG_ZH_CN;
+        gpWin->InsertRecord("three");
+        gLan = LANG_EN;
+        EXPECT_FALSE(gpWarnBox->isVisible());
+        setNow("2024-03-18 10:05:00");
+    }
+    // Written by the next try, in order, each with the time and level it was made with (the
+    // station's own records, of its IO link for one, may come between).
+    auto mine = [] {
+        return recordsIn("RECORD.db").filter(QRegularExpression("\\|(one|two|three)$"));
+    };
+    EXPECT_TRUE(testsupport::waitFor([&] { return mine().size() == 3; }, 10000));
+    EXPECT_EQ(mine(), QStringList({"10.00.00|Unlogged|one", "10.00.00|Unlogged|two",
+                                   QString::fromUtf8("10.00.00|未登录|three")}));
+    EXPECT_FALSE(gpWin->recordQueue->retry.isActive());
+
+    // A new outage is told again.
+    {
+        testsupport::DatabaseLock lock("RECORD.db");
+        ASSERT_TRUE(lock.held);
+        gpWin->InsertRecord("four");
+        EXPECT_TRUE(gpWarnBox->isVisible());
+    }
+    EXPECT_TRUE(testsupport::waitFor([] { return remarks("RECORD.db").contains("four"); }, 10000));
+}
+
+TEST_F(Records, WaitingRecordsGoIntoTheirDaysFileAtTheDayChange)
+{
+    setNow("2024-03-18 23:59:30");
+    {
+        testsupport::DatabaseLock lock("RECORD.db");
+        ASSERT_TRUE(lock.held);
+        gpWin->InsertRecord("late on the 18th");
+    }
+    gpWin->recordQueue->retry.stop();  // the date check comes before the next try
+    setNow("2024-03-19 00:00:20");
+    gpWin->SlotCheckDate();
+    EXPECT_TRUE(remarks("RECORD/2024-03-18.db").contains("late on the 18th"));
+    EXPECT_TRUE(recordsIn("RECORD.db").isEmpty());
 }
