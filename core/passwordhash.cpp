@@ -1,5 +1,7 @@
 #include "core/passwordhash.h"
 
+#include "core/wizardpara.h"
+
 #include <QCryptographicHash>
 #include <QList>
 #include <QPasswordDigestor>
@@ -70,12 +72,14 @@ QByteArray make(const QByteArray& clear)
 
 bool isHashed(const QByteArray& stored) { return split(stored, nullptr); }
 
-bool verify(const QByteArray& stored, const QByteArray& entry)
+bool VerifyUserPassword(const WizardPara& record, const QString& entry)
 {
+    const QByteArray stored(record.password, int(qstrnlen(record.password, WP_TEXT - 1)));
+    const QByteArray typed = entry.toLatin1();
     Parts p;
     if (!split(stored, &p))
-        return sameBytes(stored, entry);  // an old clear value
-    return sameBytes(derive(entry, p.salt, p.iterations), p.key);
+        return sameBytes(stored, typed);  // an old clear value, rewritten hashed at the next save
+    return sameBytes(derive(typed, p.salt, p.iterations), p.key);
 }
 
 }  // namespace PasswordHash

@@ -20,11 +20,15 @@ Answer autoAnswer()
 {
     if (!gInit) {
         gInit = true;
+#ifndef CLEARMOULD_PANEL
+        // Whole-station runs of the development build only. The panel never reads it: an answer
+        // from the environment would confirm "clear the binding and reboot" for the operator.
         const QString env = qEnvironmentVariable("CLEARMOULD_DIALOG_ANSWER").trimmed().toLower();
         if (env == QLatin1String("yes"))
             gAnswer = Answer::Yes;
         else if (env == QLatin1String("no"))
             gAnswer = Answer::No;
+#endif
     }
     return gAnswer;
 }

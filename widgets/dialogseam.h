@@ -1,9 +1,10 @@
 #pragma once
 // Lets tests and end-to-end runs answer the shared dialogs: when an answer is set, a modal warning
 // is confirmed and a yes/no question answered at once, without waiting for a touch. The answer
-// comes from setAutoAnswer() or, for whole-station runs, from CLEARMOULD_DIALOG_ANSWER=yes|no.
-// Answers queued with queueAnswer() are used first, one per dialog, in order. On the panel nothing
-// is set and every dialog waits for the operator. Non-modal notices are never answered.
+// comes from setAutoAnswer() or, for whole-station runs of the development build, from
+// CLEARMOULD_DIALOG_ANSWER=yes|no (the panel build does not read it). Answers queued with
+// queueAnswer() are used first, one per dialog, in order. On the panel nothing is set and every
+// dialog waits for the operator. Non-modal notices are never answered.
 #include <QString>
 
 namespace dialogseam {

@@ -257,14 +257,36 @@ EditBox::EditBox(int minimum, int maximum, QWidget* parent, const QString& title
 
 void EditBox::setValue(int value)
 {
+    typing = false;
     curValue = value;
     CheckRange();
+}
+
+bool EditBox::InRange(qint64 v) const { return (v >= minValue && v <= maxValue) || (v == 0 && use0); }
+
+void EditBox::setTypedValue(qint64 value)
+{
+    typing = true;
+    typed = qMin(value, qint64(maxValue));
+    if (showType == 0)
+        edit->setText(QString::number(typed));
+    else if (showType == 2)
+        edit->setValue(double(typed) / divisor);
+    if (InRange(typed)) {
+        curValue = int(typed);
+        emit valueChanged(curValue);
+    }
 }
 
 void EditBox::setText(const QString& title) { titleLabel->setText(title); }
 
 void EditBox::CheckRange()
 {
+    if (typing) {
+        // The end of a typed entry: the number as typed, clamped now.
+        typing = false;
+        curValue = int(qBound(qint64(INT_MIN), typed, qint64(INT_MAX)));
+    }
     if (curValue < minValue) {
         if (!(curValue == 0 && use0))
             curValue = minValue;
@@ -285,17 +307,18 @@ void EditBox::setValue()
 
 namespace {
 // Steps are taken in 64 bits so a step at the ends of int cannot wrap round.
-int stepped(int value, int step)
+int stepped(qint64 value, int step)
 {
-    const qint64 v = qint64(value) + step;
+    const qint64 v = value + step;
     return int(qBound(qint64(INT_MIN), v, qint64(INT_MAX)));
 }
 }  // namespace
 
-void EditBox::AddOne() { setValue(stepped(curValue, 1)); }
-void EditBox::SubOne() { setValue(stepped(curValue, -1)); }
-void EditBox::AddFive() { setValue(stepped(curValue, 5)); }
-void EditBox::SubFive() { setValue(stepped(curValue, -5)); }
+// A step during a typed entry starts from the number typed.
+void EditBox::AddOne() { setValue(stepped(typedValue(), 1)); }
+void EditBox::SubOne() { setValue(stepped(typedValue(), -1)); }
+void EditBox::AddFive() { setValue(stepped(typedValue(), 5)); }
+void EditBox::SubFive() { setValue(stepped(typedValue(), -5)); }
 
 // ---------------------------------------------------------------------------------------------
 // EditIP

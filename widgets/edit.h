@@ -83,6 +83,12 @@ public:
 
     int value() const { return curValue; }
     void setValue(int value);
+    // A number typed on the keypad, digit by digit: shown as typed (cut only at the maximum) and
+    // reported at once when it is in the range; CheckRange clamps it when the entry ends (confirm
+    // or focus loss). value() keeps the last value in the range meanwhile.
+    void setTypedValue(qint64 typed);
+    // The typed number while an entry is open, else value().
+    qint64 typedValue() const { return typing ? typed : curValue; }
     void setUse0(bool on) { use0 = on; }
     void setText(const QString& title);
 
@@ -100,6 +106,8 @@ public:
     int divisor = 1;
     int showType = 0;
     QString titleText;
+    bool typing = false;  // a typed number waits for the end of the entry
+    qint64 typed = 0;
 
 signals:
     void valueChanged(int value);
@@ -113,6 +121,9 @@ public slots:
     void SubOne();
     void AddFive();
     void SubFive();
+
+private:
+    bool InRange(qint64 v) const;
 };
 
 // A titled IPv4 address of four digit fields, each held to 0..255.

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPaintEvent>
 
-#include <climits>
 
 NumberInput* gpNumPad = nullptr;
 NumCharInput* gpNumCharPad = nullptr;
@@ -99,13 +98,13 @@ void NumberInput::setContent(int id)
         EditBox* box = static_cast<EditParam*>(edit)->box;
         const int digit = caption.toInt();
         if (box) {
+            // The typed number grows digit by digit (6, 0 is 60 even in a box from 30); the box
+            // clamps it when the entry ends. In 64 bits, so a long run of digits cannot wrap round.
             if (firstKey) {
                 firstKey = false;
-                box->setValue(digit);
+                box->setTypedValue(digit);
             } else {
-                // In 64 bits, so a long run of digits cannot wrap round before the box clamps it.
-                const qint64 v = qint64(box->value()) * 10 + digit;
-                box->setValue(int(qBound(qint64(INT_MIN), v, qint64(INT_MAX))));
+                box->setTypedValue(box->typedValue() * 10 + digit);
             }
         }
     } else {
@@ -155,9 +154,14 @@ void NumberInput::HideUpdate()
     }
     if (Edit* edit = MoJuWizard::currentEdit) {
         edit->clearFocus();
-        // A field that never held the focus (the slider's entry) gets no focus-out: end it here.
-        if (MoJuWizard::currentEdit == edit)
+        // A field that never held the focus (the slider's entry) gets no focus-out: end it here,
+        // and a box's typed number is clamped as a focus-out would.
+        if (MoJuWizard::currentEdit == edit) {
             MoJuWizard::currentEdit = nullptr;
+            if (qstrcmp(edit->metaObject()->className(), "EditParam") == 0)
+                if (EditBox* box = static_cast<EditParam*>(edit)->box)
+                    box->CheckRange();
+        }
     }
 }
 

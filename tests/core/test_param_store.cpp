@@ -139,59 +139,80 @@ TEST_F(ParamStore, FactoryFileHoldsTheSaveOrderAndLoadsWithoutResets)
     EXPECT_EQ(p.defectDetect, 1);
 }
 
-TEST_F(ParamStore, OutOfRangeValuesLoadAsTheirDefaults)
+// Every range of the load, probed on both sides of both bounds: the bound itself is kept, the value
+// just past it is replaced by the field's default. Values are tested as unsigned, so -1 lies above
+// every upper bound.
+TEST_F(ParamStore, EveryRangeIsProbedOnBothSidesOfBothBounds)
 {
-    auto expose = [](int c) { return Field([c](const WizardPara& p) { return p.exposeTime[c]; }); };
+    struct Range {
+        const char* key;
+        int pos;
+        Field field;
+        qint64 lo, hi;
+        int otherwise;
+    };
+    auto f = [](int WizardPara::*m) { return Field([m](const WizardPara& p) { return p.*m; }); };
+    auto slot = [](int (WizardPara::*a)[8], int c) { return Field([a, c](const WizardPara& p) { return (p.*a)[c]; }); };
+    const Range ranges[] = {
+        {"exposeTime", 1, slot(&WizardPara::exposeTime, 1), 0, 10000, 30},
+        {"system6", 1, slot(&WizardPara::exposeTime, 7), 0, 10000, 30},
+        {"system5", 3, slot(&WizardPara::adjustPlus, 5), 0, 10000, 32},
+        {"system6", 4, slot(&WizardPara::sharp, 6), 0, 10000, 0},
+        {"contrast", 2, slot(&WizardPara::contrast, 2), 1, 10000, 100},
+        {"numAllDetect", 7, slot(&WizardPara::gamma, 7), 1, 10000, 100},
+        {"system8", 0, f(&WizardPara::detectCount), 2, 8, 2},
+        {"numFailDetect", 0, f(&WizardPara::sysFun), 0, 4, SYSFUN_STANDARD},
+        {"system1", 5, f(&WizardPara::preCutTime), 0, 10000, 0},
+        {"system1", 6, f(&WizardPara::redetectTimes), 0, 10000, 0},
+        {"system4", 13, f(&WizardPara::minimumSize), 1, 100, 3},
+        {"system4", 14, f(&WizardPara::minimumArea), 1, 100000, 100},
+        {"system2", 1, f(&WizardPara::tempNumber), 1, 100, 10},
+        {"system2", 3, f(&WizardPara::ngRecordMax), 0, 10000, 0},
+        {"system1", 7, f(&WizardPara::okRecordMax), 0, 10000, 0},
+        {"system2", 4, f(&WizardPara::ejectorPulse), 0, 10000, 0},
+        {"system2", 5, f(&WizardPara::clampPulse), 0, 10000, 0},
+        {"system5", 9, f(&WizardPara::correctAngle), 0, 180, 0},
+        {"system3", 8, f(&WizardPara::autoLogoutTime), 0, 10000, 0},
+        {"system3", 2, f(&WizardPara::differenceMultiplier), 0, 4, 0},
+        {"system2", 14, f(&WizardPara::locationEdge), 1, 8000, 8000},
+        {"system2", 15, f(&WizardPara::screenOffTime), 30, 9999, 600},  // (0, "never", stays: below)
+        {"system2", 16, f(&WizardPara::captureSpeed), 0, 100, 12},
+        {"system2", 17, f(&WizardPara::inputTimeout), 0, 100000000, 60},
+        {"system2", 12, [](const WizardPara&) { return gLan; }, 0, 2, 0},
+        {"system7", 0, f(&WizardPara::serialPort), 0, 100, 0},
+        {"system2", 2, f(&WizardPara::minSpot), 1, 100, 3},
+        {"system9", 9, f(&WizardPara::skipCount), 1, 100, 0},
+        {"system12", 19, f(&WizardPara::spare), 0, 100000000, 0},
+    };
+    for (const Range& r : ranges) {
+        // Below the lower bound (for 0 that is -1, above every bound as unsigned), the two bounds,
+        // and just above the upper one.
+        const std::pair<qint64, bool> probes[] = {{r.lo - 1, false}, {r.lo, true}, {r.hi, true}, {r.hi + 1, false}};
+        for (const auto& [stored, kept] : probes) {
+            SetUp();
+            setNumber(r.key, r.pos, QString::number(stored));
+            gLan = LANG_EN;
+            const WizardPara p = load();
+            EXPECT_EQ(r.field(p), kept ? int(stored) : r.otherwise) << r.key << "[" << r.pos << "] = " << stored;
+            EXPECT_EQ(p.sysFunSetting, p.sysFun) << r.key << "[" << r.pos << "] = " << stored;
+        }
+    }
+}
+
+TEST_F(ParamStore, ValuesWithRulesOfTheirOwnLoadAsTheirDefaults)
+{
     const RangeCase cases[] = {
-        {"exposeTime", 0, "-5", expose(0), 30},
-        {"exposeTime", 3, "10000", expose(3), 10000},
-        {"system5", 1, "10001", expose(5), 30},
-        {"system6", 0, "abc", expose(6), 0},  // not a number reads as 0, which is in range
-        {"adjustPlus", 1, "10001", [](const WizardPara& p) { return p.adjustPlus[1]; }, 32},
-        {"sharp", 2, "10000", [](const WizardPara& p) { return p.sharp[2]; }, 10000},
-        {"sharp", 0, "-1", [](const WizardPara& p) { return p.sharp[0]; }, 0},
-        {"contrast", 2, "0", [](const WizardPara& p) { return p.contrast[2]; }, 100},
-        {"system6", 7, "0", [](const WizardPara& p) { return p.contrast[7]; }, 100},
-        {"numAllDetect", 5, "0", [](const WizardPara& p) { return p.gamma[5]; }, 100},
-        {"system8", 0, "9", [](const WizardPara& p) { return p.detectCount; }, 2},
-        {"system8", 0, "1", [](const WizardPara& p) { return p.detectCount; }, 2},
-        {"system8", 0, "8", [](const WizardPara& p) { return p.detectCount; }, 8},
-        {"numFailDetect", 0, "5", [](const WizardPara& p) { return p.sysFun; }, SYSFUN_STANDARD},
+        {"system6", 0, "abc", [](const WizardPara& p) { return p.exposeTime[6]; }, 0},  // not a number reads as 0
+        {"exposeTime", 0, "-5", [](const WizardPara& p) { return p.exposeTime[0]; }, 30},
         {"numFailDetect", 0, "7", [](const WizardPara& p) { return p.sysFunSetting; }, SYSFUN_STANDARD},
         {"numFailDetect", 0, "4", [](const WizardPara& p) { return p.sysFunSetting; }, SYSFUN_MULTI_DET},
-        {"system1", 5, "10001", [](const WizardPara& p) { return p.preCutTime; }, 0},
-        {"system1", 6, "-1", [](const WizardPara& p) { return p.redetectTimes; }, 0},
-        {"system4", 13, "0", [](const WizardPara& p) { return p.minimumSize; }, 3},
-        {"system4", 14, "100000", [](const WizardPara& p) { return p.minimumArea; }, 100000},
-        {"system4", 14, "100001", [](const WizardPara& p) { return p.minimumArea; }, 100},
-        {"system2", 1, "0", [](const WizardPara& p) { return p.tempNumber; }, 10},
-        {"system2", 3, "-1", [](const WizardPara& p) { return p.ngRecordMax; }, 0},
-        {"system1", 7, "10001", [](const WizardPara& p) { return p.okRecordMax; }, 0},
-        {"system2", 4, "10001", [](const WizardPara& p) { return p.ejectorPulse; }, 0},
-        {"system2", 5, "-3", [](const WizardPara& p) { return p.clampPulse; }, 0},
         {"system1", 3, "1", [](const WizardPara& p) { return p.motionCorrect; }, MOTION_CORRECT_OFF},
         {"system1", 3, "0", [](const WizardPara& p) { return p.motionCorrect; }, MOTION_CORRECT_ON},
-        {"system5", 9, "181", [](const WizardPara& p) { return p.correctAngle; }, 0},
-        {"system3", 8, "10001", [](const WizardPara& p) { return p.autoLogoutTime; }, 0},
-        {"system3", 2, "5", [](const WizardPara& p) { return p.differenceMultiplier; }, 0},
-        {"system2", 14, "0", [](const WizardPara& p) { return p.locationEdge; }, 8000},
+        {"system1", 3, "-1", [](const WizardPara& p) { return p.motionCorrect; }, MOTION_CORRECT_OFF},
+        {"system1", 3, "-2", [](const WizardPara& p) { return p.motionCorrect; }, MOTION_CORRECT_OFF},
         {"system2", 15, "0", [](const WizardPara& p) { return p.screenOffTime; }, 0},
         {"system2", 15, "29", [](const WizardPara& p) { return p.screenOffTime; }, 600},
-        {"system2", 15, "30", [](const WizardPara& p) { return p.screenOffTime; }, 30},
-        {"system2", 15, "9999", [](const WizardPara& p) { return p.screenOffTime; }, 9999},
-        {"system2", 15, "10000", [](const WizardPara& p) { return p.screenOffTime; }, 600},
-        {"system2", 16, "101", [](const WizardPara& p) { return p.captureSpeed; }, 12},
-        {"system2", 17, "100000001", [](const WizardPara& p) { return p.inputTimeout; }, 60},
-        {"system2", 12, "3", [](const WizardPara&) { return gLan; }, 0},
-        {"system2", 12, "-1", [](const WizardPara&) { return gLan; }, 0},
-        {"system2", 12, "2", [](const WizardPara&) { return gLan; }, 2},
-        {"system7", 0, "101", [](const WizardPara& p) { return p.serialPort; }, 0},
-        {"system2", 2, "0", [](const WizardPara& p) { return p.minSpot; }, 3},
         {"system9", 9, "0", [](const WizardPara& p) { return p.skipCount; }, 0},
-        {"system9", 9, "101", [](const WizardPara& p) { return p.skipCount; }, 0},
-        {"system9", 9, "5", [](const WizardPara& p) { return p.skipCount; }, 5},
-        {"system12", 19, "100000001", [](const WizardPara& p) { return p.spare; }, 0},
-        {"system12", 19, "7", [](const WizardPara& p) { return p.spare; }, 7},
     };
     for (const RangeCase& c : cases) {
         SetUp();
@@ -199,9 +220,6 @@ TEST_F(ParamStore, OutOfRangeValuesLoadAsTheirDefaults)
         gLan = LANG_EN;
         const WizardPara p = load();
         EXPECT_EQ(c.field(p), c.expected) << c.key << "[" << c.pos << "] = " << c.stored;
-        if (std::string(c.key) == "numFailDetect") {
-            EXPECT_EQ(p.sysFunSetting, p.sysFun) << c.stored;
-        }
     }
 }
 
@@ -384,17 +402,18 @@ TEST_F(ParamStore, AClearPasswordIsAcceptedAndTheNextSaveStoresItHashed)
     setRow(param, "password", "1234");
     WizardPara p = load();
     EXPECT_STREQ(p.password, "1234");
-    EXPECT_TRUE(PasswordHash::verify(p.password, "1234"));
-    EXPECT_FALSE(PasswordHash::verify(p.password, "12345"));
+    EXPECT_TRUE(PasswordHash::VerifyUserPassword(p, "1234"));
+    EXPECT_FALSE(PasswordHash::VerifyUserPassword(p, "12345"));
 
     ASSERT_TRUE(paramstore::Save(p, param, gLan));
     const QByteArray stored = row(param, "password").toLatin1();
     EXPECT_TRUE(PasswordHash::isHashed(stored));
     EXPECT_FALSE(stored.contains("1234"));
     EXPECT_EQ(QByteArray(p.password), stored);
-    EXPECT_TRUE(PasswordHash::verify(stored, "1234"));
-    EXPECT_FALSE(PasswordHash::verify(stored, "1235"));
-    EXPECT_FALSE(PasswordHash::verify(stored, ""));
+    const WizardPara reloaded = load();
+    EXPECT_TRUE(PasswordHash::VerifyUserPassword(reloaded, "1234"));
+    EXPECT_FALSE(PasswordHash::VerifyUserPassword(reloaded, "1235"));
+    EXPECT_FALSE(PasswordHash::VerifyUserPassword(reloaded, ""));
 
     // A hashed value stays as it is through further saves.
     ASSERT_TRUE(paramstore::Save(p, param, gLan));
@@ -407,15 +426,46 @@ TEST(PasswordHash, FitsTheFieldAndUsesAFreshSalt)
     const QByteArray b = PasswordHash::make(QByteArray(99, 'p'));
     EXPECT_LE(a.size(), WP_TEXT - 1);
     EXPECT_NE(a, b);
-    EXPECT_TRUE(PasswordHash::verify(a, QByteArray(99, 'p')));
-    EXPECT_TRUE(PasswordHash::verify(b, QByteArray(99, 'p')));
+    EXPECT_TRUE(PasswordHash::isHashed(a));
     EXPECT_TRUE(PasswordHash::make("").isEmpty());
-    EXPECT_TRUE(PasswordHash::verify("", ""));
-    EXPECT_FALSE(PasswordHash::verify("", "x"));
-    // Damaged hashes are not hashes: they are compared as they are and so match no entry.
+    // Damaged hashes are not hashes.
     EXPECT_FALSE(PasswordHash::isHashed("$p2$0$abc$def"));
     EXPECT_FALSE(PasswordHash::isHashed(a.left(a.size() - 2)));
-    EXPECT_FALSE(PasswordHash::verify(a.left(a.size() - 2), QByteArray(99, 'p')));
+}
+
+// Every reader of the stored password (prompt, password change, network link) goes through this
+// one check: an entry is verified through the hash, never compared with the stored bytes.
+TEST(PasswordHash, TheOneCheckOfAnEntryAgainstTheStoredPassword)
+{
+    auto record = [](const QByteArray& stored) {
+        WizardPara p;
+        std::memcpy(p.password, stored.constData(), size_t(qMin(int(stored.size()), WP_TEXT - 1)));
+        return p;
+    };
+    const QByteArray hashed = PasswordHash::make("4711");
+    const QByteArray long99 = PasswordHash::make(QByteArray(99, 'p'));
+    struct Case {
+        const char* what;
+        QByteArray stored;
+        QString entry;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"hashed, the password", hashed, "4711", true},
+        {"hashed, another", hashed, "4712", false},
+        {"hashed, a beginning of it", hashed, "471", false},
+        {"hashed, empty entry", hashed, "", false},
+        {"hashed, the stored text itself", hashed, QString::fromLatin1(hashed), false},
+        {"hashed, 99 bytes", long99, QString(99, 'p'), true},
+        {"hashed, 98 of the 99 bytes", long99, QString(98, 'p'), false},
+        {"damaged hash", hashed.left(hashed.size() - 2), "4711", false},
+        {"old clear value", "1234", "1234", true},
+        {"old clear value, another", "1234", "12345", false},
+        {"no password, empty entry", "", "", true},
+        {"no password, an entry", "", "0", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PasswordHash::VerifyUserPassword(record(c.stored), c.entry), c.accepted) << c.what;
 }
 
 TEST_F(ParamStore, GroupIndexFile)

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The station's clock in these runs: a fixed day, so no run meets a midnight it did not choose.
+const char* const kStationClock = "2031-05-06T12:00:00";
+
 // Starts build/clearmould in `dir` without any simulated hardware; modal questions are answered.
 void startStation(QProcess& station, const QString& dir)
 {
@@ -23,6 +26,7 @@ void startStation(QProcess& station, const QString& dir)
     env.remove("CLEARMOULD_CAMERAS");
     env.remove("CLEARMOULD_LED");
     env.insert("CLEARMOULD_DIALOG_ANSWER", "yes");
+    env.insert("CLEARMOULD_CLOCK", kStationClock);
     env.insert("CLEARMOULD_COMMAND_LOG", QDir(dir).filePath("RECORD/LOG/commands.log"));
     station.setProcessEnvironment(env);
     station.setProcessChannelMode(QProcess::MergedChannels);
@@ -110,7 +114,7 @@ TEST(Startup, StationStartsInALaidOutProgramDirectoryAndKeepsRunning)
     const QStringList logs = QDir(dir.filePath("RECORD/LOG")).entryList({"*_log.txt"}, QDir::Files);
     ASSERT_EQ(logs.size(), 1);
     EXPECT_TRUE(QRegularExpression("^\\d{8}_\\d{6}_log\\.txt$").match(logs.first()).hasMatch()) << logs.first().toStdString();
-    EXPECT_EQ(testsupport::readFile(dir.filePath("time.txt")), QDate::currentDate().toString("yyyy-MM-dd").toLatin1());
+    EXPECT_EQ(testsupport::readFile(dir.filePath("time.txt")), QByteArray(kStationClock).left(10));
 
     station.kill();
     station.waitForFinished(5000);
@@ -163,4 +167,62 @@ TEST(Startup, RowsAnOlderParameterFileLacksAreAddedAtStart)
     EXPECT_EQ(sqlite(dir.filePath("PARAM.db"), "SELECT value FROM sysparam WHERE name = 'system9'"),
               QString("0 ").repeated(19) + "0");
     EXPECT_EQ(sqlite(dir.filePath("PARAM.db"), "SELECT count(*) FROM sysparam"), "27");
+}
+
+TEST(Startup, ADamagedFactoryCopyIsMadeAnewSoOneRebootIsEnough)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeProgramDir(dir.path()));
+    const QByteArray junk = QByteArray(8192, '\x5a') + "not a database";
+    const QByteArray factoryJunk = QByteArray(8192, '\x33') + "not a factory copy";
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("PARAM.db"), junk));
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("paraGroup/default/PARAM.db"), factoryJunk));
+
+    QByteArray output;
+    EXPECT_EQ(runToEnd(dir.path(), &output), 3) << output.toStdString();
+    EXPECT_EQ(sqlite(dir.filePath("paraGroup/default/PARAM.db"), "SELECT count(*) FROM sysparam"), "27");
+    EXPECT_EQ(testsupport::readFile(dir.filePath("PARAM.db")), testsupport::readFile(dir.filePath("paraGroup/default/PARAM.db")));
+    EXPECT_EQ(testsupport::readFile(dir.filePath("PARAM.db.damaged")), junk);
+    EXPECT_EQ(testsupport::readFile(dir.filePath("paraGroup/default/PARAM.db.damaged")), factoryJunk);
+
+    // The next start runs on: no reboot loop, and the kept copy is still the operator's file.
+    expectRunsOn(dir.path());
+    EXPECT_EQ(testsupport::readLines(dir.filePath("RECORD/LOG/commands.log")).filter("reboot"), QStringList{"reboot"});
+    EXPECT_EQ(testsupport::readFile(dir.filePath("PARAM.db.damaged")), junk);
+}
+
+TEST(Startup, AParameterFileHeldByAnotherProgramIsWaitedForAndKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeProgramDir(dir.path()));
+    // An operator's setting that a factory copy would not have.
+    sqlite(dir.filePath("PARAM.db"), "UPDATE sysparam SET value = '4321' WHERE name = 'exposeTime'");
+    const QString before = sqlite(dir.filePath("PARAM.db"), "SELECT value FROM sysparam WHERE name = 'exposeTime'");
+    ASSERT_TRUE(before.startsWith("4321"));
+
+    testsupport::DatabaseLock lock(dir.filePath("PARAM.db"));
+    ASSERT_TRUE(lock.held);
+    QProcess station;
+    startStation(station, dir.path());
+    ASSERT_TRUE(station.waitForStarted(10000));
+    // Far past the 5 s a lock was waited for before the file was taken for damaged.
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return testsupport::diagnosticLog(dir.path()).contains("PARAM.db is in use by another program"); }, 20000))
+        << station.readAll().toStdString();
+    EXPECT_FALSE(station.waitForFinished(7000)) << "it keeps waiting: " << station.readAll().toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("PARAM.db.damaged")));
+    lock.release();
+
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return sqlite(dir.filePath("RECORD.db"), "SELECT remarks FROM RECORD").contains("The system is ready"); },
+        30000))
+        << station.readAll().toStdString();
+    EXPECT_EQ(station.state(), QProcess::Running);
+    station.kill();
+    station.waitForFinished(5000);
+    EXPECT_EQ(sqlite(dir.filePath("PARAM.db"), "SELECT value FROM sysparam WHERE name = 'exposeTime'"), before);
+    EXPECT_FALSE(QFile::exists(dir.filePath("PARAM.db.damaged")));
+    EXPECT_FALSE(testsupport::readFile(dir.filePath("RECORD/LOG/commands.log")).contains("reboot"));
 }

@@ -108,13 +108,16 @@ bool activate(QWidget* w)
     return QTest::qWaitForWindowActive(win);
 }
 
+QString shotsDir() { return qEnvironmentVariable("CLEARMOULD_SHOTS"); }
+
 void shot(QWidget* w, const QString& name)
 {
-    const QString dir = qEnvironmentVariable("CLEARMOULD_SHOTS");
-    if (dir.isEmpty() || !w)
+    const QString dir = shotsDir();
+    if (dir.isEmpty())
         return;
+    ASSERT_TRUE(w) << name.toStdString();
     QDir().mkpath(dir);
-    w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    EXPECT_TRUE(w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")))) << name.toStdString();
 }
 
 namespace {

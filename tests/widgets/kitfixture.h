@@ -35,7 +35,16 @@ void ensureMainWindow();
 // Makes `w`'s window active and waits for it.
 bool activate(QWidget* w);
 
-// Saves a picture of `w` as <CLEARMOULD_SHOTS>/<name>.png when that variable names a folder.
+// The folder CLEARMOULD_SHOTS names, empty when it is unset. A screenshot test starts with
+// KIT_SHOTS_OR_SKIP(), so a run without the folder reports it skipped instead of passed.
+QString shotsDir();
+#define KIT_SHOTS_OR_SKIP()                                                        \
+    do {                                                                           \
+        if (kit::shotsDir().isEmpty())                                             \
+            GTEST_SKIP() << "CLEARMOULD_SHOTS names no folder: no pictures taken"; \
+    } while (0)
+// Saves a picture of `w` as <CLEARMOULD_SHOTS>/<name>.png; a picture that cannot be saved fails
+// the test.
 void shot(QWidget* w, const QString& name);
 // "small" or "large", for shot names.
 QString layoutName();

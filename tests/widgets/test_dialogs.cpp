@@ -257,6 +257,7 @@ TEST_F(Dialogs, LongMessageIsDrawnSmallerInsideTheFrame)
 
 TEST_F(Dialogs, Screenshots)
 {
+    KIT_SHOTS_OR_SKIP();
     for (bool large : {false, true}) {
         for (int lan : {LANG_EN, LANG_ZH_CN}) {
             gLan = lan;

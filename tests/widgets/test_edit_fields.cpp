@@ -282,9 +282,82 @@ TEST_F(Fields, PlainDigitFieldTakesTextAndBackspaceEndsBeforeTheLastCharacter)
     EXPECT_EQ(field->text(), QStringLiteral("8"));
 }
 
+// Keys typed through the real keypad into a box, the entry ended by the confirm key or by a tap on
+// another field: the committed value is the number as typed, clamped only at the end.
+TEST_F(Fields, TypedNumberIsCommittedAsTypedAndClampedWhenTheEntryEnds)
+{
+    enum End { CONFIRM, FOCUS_LOSS };
+    struct Case {
+        int min, max;
+        bool use0;
+        const char* keys;
+        End end;
+        int committed;
+    };
+    const Case cases[] = {
+        {30, 9999, false, "60", CONFIRM, 60},  // the screen-off time
+        {30, 9999, false, "120", CONFIRM, 120},
+        {30, 9999, false, "6", CONFIRM, 30},
+        {30, 9999, false, "6", FOCUS_LOSS, 30},
+        {30, 9999, true, "0", CONFIRM, 0},
+        {30, 9999, true, "5", FOCUS_LOSS, 30},
+        {1, 100, false, "05", CONFIRM, 5},
+        {1, 100, false, "0", FOCUS_LOSS, 1},
+        {0, 100, false, "753", CONFIRM, 100},
+        {0, 1000, false, "007", FOCUS_LOSS, 7},
+        {1, 100000000, false, "999999999999", CONFIRM, 100000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1..%2%3, keys %4, %5").arg(c.min).arg(c.max).arg(c.use0 ? " with 0" : "")
+                         .arg(c.keys).arg(c.end == CONFIRM ? "confirmed" : "focus lost").toStdString());
+        makeHost();
+        auto* box = new EditBox(c.min, c.max, host.get(), QStringLiteral("Scr Off"));
+        box->setUse0(c.use0);
+        box->move(100, 100);
+        box->show();
+        box->setValue(c.max);
+        auto* other = new EditBox(0, 10, host.get(), QStringLiteral("Other"));
+        other->move(100, 300);
+        other->show();
+        QList<int> reported;
+        QObject::connect(box, &EditBox::valueChanged, [&](int v) { reported << v; });
+
+        tap(box->edit);
+        ASSERT_EQ(MoJuWizard::currentEdit, box->edit);
+        for (const char* k = c.keys; *k; ++k)
+            digit(*k - '0');
+        if (c.end == CONFIRM)
+            kit::click(gpNumPad->confirmKey);
+        else
+            tap(other->edit);
+
+        EXPECT_EQ(box->value(), c.committed);
+        EXPECT_EQ(box->edit->text(), QString::number(c.committed));
+        ASSERT_FALSE(reported.isEmpty());
+        EXPECT_EQ(reported.last(), c.committed);
+        for (int v : reported)
+            EXPECT_TRUE((v >= c.min && v <= c.max) || (v == 0 && c.use0)) << "reported " << v;
+        host.reset();
+    }
+}
+
 TEST_F(Fields, KeysWithoutACurrentEditChangeNothing)
 {
+    makeHost();
+    auto* field = new Edit(5, host.get(), 1);
+    field->setGeometry(100, 100, 150, 30);
+    field->setText(QStringLiteral("12"));
+    field->show();
+    auto* box = new EditBox(0, 1000, host.get(), QStringLiteral("Area"));
+    box->move(100, 200);
+    box->show();
+    box->setValue(40);
+    auto* chars = new Edit(6, host.get(), 1);
+    chars->setGeometry(100, 300, 150, 30);
+    chars->setText(QStringLiteral("abc"));
+    chars->show();
     MoJuWizard::currentEdit = nullptr;
+
     gpNumPad->setContent(3);
     gpNumPad->eraseContent();
     gpNumPad->eraseAll();
@@ -292,7 +365,11 @@ TEST_F(Fields, KeysWithoutACurrentEditChangeNothing)
     gpNumCharPad->setContent(12);
     gpNumCharPad->eraseContent();
     gpNumCharPad->HideUpdate();
-    SUCCEED();
+
+    EXPECT_EQ(field->text(), QStringLiteral("12"));
+    EXPECT_EQ(box->value(), 40);
+    EXPECT_EQ(box->edit->text(), QStringLiteral("40"));
+    EXPECT_EQ(chars->text(), QStringLiteral("abc"));
 }
 
 TEST_F(Fields, DeletedFieldIsNoLongerTypedInto)
@@ -595,6 +672,7 @@ TEST_F(Fields, CharacterKeypadGeometryFitsOnBothLayouts)
 // Pictures of both keypads and of each field kind at both layouts, for a look by eye.
 TEST_F(Fields, Screenshots)
 {
+    KIT_SHOTS_OR_SKIP();
     for (bool large : {false, true}) {
         large ? kit::largeScreen() : kit::smallScreen();
         kit::ensurePads();

@@ -225,6 +225,7 @@ TEST_F(Editors, CheckBoxValue)
 
 TEST_F(Editors, Screenshots)
 {
+    KIT_SHOTS_OR_SKIP();
     for (bool large : {false, true}) {
         large ? kit::largeScreen() : kit::smallScreen();
         kit::ensurePads();

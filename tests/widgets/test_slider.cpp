@@ -202,6 +202,7 @@ TEST_F(SliderTest, EmptyRangeAndShortTrackDoNotDivideByZero)
 
 TEST_F(SliderTest, Screenshots)
 {
+    KIT_SHOTS_OR_SKIP();
     for (bool large : {false, true}) {
         large ? kit::largeScreen() : kit::smallScreen();
         host = std::make_unique<kit::Host>(large ? QSize(1280, 800) : QSize(1024, 768));
