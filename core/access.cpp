@@ -76,8 +76,7 @@ int JudgeEntry(const QString& entry, bool withTime)
         return ACCESS_ADVANCED;
     if (!gpWPara)
         return ACCESS_UNLOGGED;
-    const QByteArray stored(gpWPara->password, int(qstrnlen(gpWPara->password, sizeof gpWPara->password)));
-    return PasswordHash::verify(stored, entry.toUtf8()) ? ACCESS_PRIMARY : ACCESS_UNLOGGED;
+    return PasswordHash::VerifyUserPassword(*gpWPara, entry) ? ACCESS_PRIMARY : ACCESS_UNLOGGED;
 }
 
 }  // namespace accesslevel

@@ -72,14 +72,17 @@ QByteArray make(const QByteArray& clear)
 
 bool isHashed(const QByteArray& stored) { return split(stored, nullptr); }
 
-bool VerifyUserPassword(const WizardPara& record, const QString& entry)
+bool verify(const QByteArray& stored, const QByteArray& entry)
 {
-    const QByteArray stored(record.password, int(qstrnlen(record.password, WP_TEXT - 1)));
-    const QByteArray typed = entry.toLatin1();
     Parts p;
     if (!split(stored, &p))
-        return sameBytes(stored, typed);  // an old clear value, rewritten hashed at the next save
-    return sameBytes(derive(typed, p.salt, p.iterations), p.key);
+        return sameBytes(stored, entry);  // an old clear value, rewritten hashed at the next save
+    return sameBytes(derive(entry, p.salt, p.iterations), p.key);
+}
+
+bool VerifyUserPassword(const WizardPara& record, const QString& entry)
+{
+    return verify(QByteArray(record.password, int(qstrnlen(record.password, WP_TEXT - 1))), entry.toLatin1());
 }
 
 }  // namespace PasswordHash

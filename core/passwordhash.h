@@ -14,6 +14,9 @@ namespace PasswordHash {
 QByteArray make(const QByteArray& clear);
 // True when `stored` has the hashed form.
 bool isHashed(const QByteArray& stored);
+// True when `entry` is the secret that `stored` stands for (a hash, or an old clear value). The
+// user password is checked through VerifyUserPassword, which builds on this.
+bool verify(const QByteArray& stored, const QByteArray& entry);
 
 // The one check of an entry against the stored user password; nothing else reads
 // `WizardPara::password` to compare it. True when `entry`, as typed (taken as Latin-1 bytes, the
