@@ -405,6 +405,7 @@ void CNT_Net::ClientGone(int connection)
         for (auto it = videoShares.begin(); it != videoShares.end(); ++it)
             if (it.value().semaphore)
                 it.value().semaphore->retInitPV();
+        clientsGone.fetch_add(1);
     }, Qt::QueuedConnection);
 }
 

@@ -198,6 +198,7 @@ public:
     std::atomic<qint64> framesUnacked{0};   // dropped after the second attempt
     std::atomic<qint64> acksWithoutMessage{0};  // acknowledgements while nothing was sent
     std::atomic<int> heartbeatChecks{0};
+    std::atomic<int> clientsGone{0};        // disconnections handled
     std::atomic<qint64> peersRefused{0};
     std::atomic<qint64> picturesSkipped{0}; // a client held a picture's semaphore
     std::atomic<qint64> picturesCopied{0};

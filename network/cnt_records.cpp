@@ -138,6 +138,19 @@ CNT_Load CNT_Path_ManualStop::Load(const QByteArray& text)
     return CNT_Load::Complete;
 }
 
+void CNT_Path_ManualStop::Update(int runState, qint64 nowUtc, const std::string& operatorText)
+{
+    if (runState == DETECT_STOPPED) {
+        utc = nowUtc;
+        stop_check_timeslot = QStringLiteral("%1---:--").arg(HourMinute(nowUtc)).toStdString();
+    } else if (stop_check_timeslot.find("--:--") != std::string::npos) {
+        stop_check_timelen += int((nowUtc - utc) / 60000);
+        stop_check_timeslot = QStringLiteral("%1-%2").arg(HourMinute(utc), HourMinute(nowUtc)).toStdString();
+    }
+    operator_id = operatorText;
+    disalarm_operator_id = operatorText;
+}
+
 QByteArray CNT_Path_ManualStop::Json(const QString& host, int state) const
 {
     const ::Json root(cJSON_CreateObject(), cJSON_Delete);
@@ -252,6 +265,44 @@ void CNT_Path_Statistics::AddAlarm(int camera, int detect, int roi)
     }
 }
 
+void CNT_Path_Statistics::Refresh(const cntmsg::Counts& counts, int numCamera, const WizardPara& p, qint64 nowUtc,
+                                  int stopMinutes, int cycleTime, int lastDuration, int meanDuration)
+{
+    int watch = 0;
+    int ng = 0;
+    for (int k = 0; k < qBound(0, numCamera, 8); ++k) {
+        watch = qMax(watch, counts.all[k]);
+        ng = qMax(ng, counts.fail[k]);
+    }
+    // 64-bit throughout: counts times 10,000 pass 32 bits after a few weeks of production.
+    watch_count_total = watch;
+    ng_count_total = ng;
+    ng_notification_rate = cntrecord::Rate(ng, watch);
+    utc_watch_total = nowUtc - start_utc - qint64(stopMinutes) * 60000;
+    real_produce = qint64(watch - ng) * p.cntNetCavity;
+    watch_circle = qint64(cycleTime) * 100;
+    product_name = cntmsg::FieldText(p.cntNetProName).toStdString();
+    product_serial = std::to_string(p.cntNetBatch);
+    products_num = p.cntNetCapacity;
+    for (auto& [k, cam] : cameras) {
+        if (k < 0 || k > 7)
+            continue;
+        cam.disalarm_timeout_time = 1;
+        cam.last_monitor_period = int(total_stop_alarm_timelen);
+        cam.now_monitor_period = lastDuration;
+        cam.average_monitor_period = meanDuration;
+        for (auto& [d, det] : cam.ng_monitors) {
+            det.ng_sum = counts.fail[k];
+            det.produce = p.cntNetCapacity;
+            det.monitor_times = counts.all[k];
+            det.ok_num = counts.all[k] - counts.fail[k];
+            det.ok_rate = cntrecord::Rate(det.ok_num, counts.all[k]);
+            det.not_ok_num = counts.fail[k];
+            det.not_ok_rate = cntrecord::Rate(det.not_ok_num, counts.all[k]);
+        }
+    }
+}
+
 bool CNT_Path_Statistics::DropBadNodes()
 {
     bool bad = false;
@@ -362,23 +413,10 @@ void CNT_Net::CNT_SendManualStop()
         return;
     const qint64 now = NowUtc();
     const int runState = RunState();
-    QByteArray body;
-    {
-        QMutexLocker lock(&statsMutex);
-        CNT_Path_ManualStop& m = manualStop;
-        if (runState == DETECT_STOPPED) {
-            m.utc = now;
-            m.stop_check_timeslot = QStringLiteral("%1---:--").arg(HourMinute(now)).toStdString();
-        } else if (QString::fromStdString(m.stop_check_timeslot).contains(QLatin1String("--:--"))) {
-            m.stop_check_timelen += int((now - m.utc) / 60000);
-            m.stop_check_timeslot = QStringLiteral("%1-%2").arg(HourMinute(m.utc), HourMinute(now)).toStdString();
-        }
-        const std::string op = cntmsg::FieldText(gpWPara ? gpWPara->cntNetOperator : "").toStdString();
-        m.operator_id = op;
-        m.disalarm_operator_id = op;
-        body = m.Json(netCard.hostName, cntrecord::StateCode(runState));
-        m.SaveToFile(body.constData(), int(body.size()));
-    }
+    QMutexLocker lock(&statsMutex);
+    manualStop.Update(runState, now, cntmsg::FieldText(gpWPara ? gpWPara->cntNetOperator : "").toStdString());
+    const QByteArray body = manualStop.Json(netCard.hostName, cntrecord::StateCode(runState));
+    manualStop.SaveToFile(body.constData(), int(body.size()));
     Queue(SESSION_MANUAL_STOP, body);
 }
 
@@ -422,28 +460,11 @@ void CNT_Net::CNT_SendStatistics(const QString& ngImage)
     const WizardPara none;
     const WizardPara& p = gpWPara ? *gpWPara : none;
     const int runState = RunState();
-    QByteArray body;
     {
         QMutexLocker lock(&statsMutex);
         CNT_Path_Statistics& s = statistics;
-        int watch = 0;
-        int ng = 0;
-        for (int k = 0; k < qBound(0, numCamera, 8); ++k) {
-            watch = qMax(watch, counts.all[k]);
-            ng = qMax(ng, counts.fail[k]);
-        }
-        s.watch_count_total = watch;
-        s.ng_count_total = ng;
-        s.ng_notification_rate = cntrecord::Rate(ng, watch);
-        s.utc_watch_total = now - s.start_utc - qint64(manualStop.stop_check_timelen) * 60000;
-        s.real_produce = qint64(watch - ng) * p.cntNetCavity;
-        s.watch_circle = qint64(LastCycleTime()) * 100;
         const int lastDuration = ngTimes.isEmpty() ? 0 : ngTimes.last();
         const int meanDuration = CNT_AddCycle();
-        s.product_name = cntmsg::FieldText(p.cntNetProName).toStdString();
-        s.product_serial = std::to_string(p.cntNetBatch);
-        s.products_num = p.cntNetCapacity;
-
         // Nodes outside the eight cameras and detections come only from a damaged file: the file
         // goes, the record is loaded afresh without them, and this message is not sent.
         if (s.DropBadNodes()) {
@@ -452,23 +473,11 @@ void CNT_Net::CNT_SendStatistics(const QString& ngImage)
             InitStatistics();
             return;
         }
-        for (auto& [k, cam] : s.cameras) {
-            cam.disalarm_timeout_time = 1;
-            cam.last_monitor_period = int(s.total_stop_alarm_timelen);
-            cam.now_monitor_period = lastDuration;
-            cam.average_monitor_period = meanDuration;
-            for (auto& [d, det] : cam.ng_monitors) {
-                det.ng_sum = counts.fail[k];
-                det.produce = p.cntNetCapacity;
-                det.monitor_times = counts.all[k];
-                det.ok_num = counts.all[k] - counts.fail[k];
-                det.ok_rate = cntrecord::Rate(det.ok_num, counts.all[k]);
-                det.not_ok_num = counts.fail[k];
-                det.not_ok_rate = cntrecord::Rate(det.not_ok_num, counts.all[k]);
-            }
-        }
-        body = s.Json(netCard.hostName, cntrecord::StateCode(runState), now, ngImage);
+        s.Refresh(counts, numCamera, p, now, manualStop.stop_check_timelen, LastCycleTime(), lastDuration, meanDuration);
+        const QByteArray body = s.Json(netCard.hostName, cntrecord::StateCode(runState), now, ngImage);
         s.SaveToFile(body.constData(), int(body.size()));
+        // Queued under the record's lock, so two threads' snapshots go out in the order they were
+        // taken (the queue's own lock is always taken after this one, never before).
+        Queue(SESSION_STATISTICS, body);
     }
-    Queue(SESSION_STATISTICS, body);
 }

@@ -4,6 +4,8 @@
 // watch times, alarm durations and per camera, detection and ROI how often a ROI raised an alarm).
 // Each is kept as the JSON text of its last message in ./cnt_net/data/. These classes hold, load
 // and print them; CNT_Net refreshes and sends them.
+#include "network/cnt_messages.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,6 +13,7 @@
 #include <string>
 
 struct cJSON;
+class WizardPara;
 
 // How loading a record file went.
 enum class CNT_Load {
@@ -29,6 +32,9 @@ public:
 
     // Takes the values of a record file's text.
     CNT_Load Load(const QByteArray& text);
+    // A stop opens while detection is stopped and closes (adding its whole minutes) at the first
+    // update while it runs; the operator of the settings becomes both operators.
+    void Update(int runState, qint64 nowUtc, const std::string& operatorText);
     // The body of the manual-stop message (and of its file).
     QByteArray Json(const QString& host, int state) const;
     // Writes `size` bytes of `buf` as the whole file ./cnt_net/data/ManualStop.
@@ -82,6 +88,11 @@ public:
     CNT_Load Load(const QByteArray& text);
     // Counts one alarm of ROI `roi` of detection `detect` of camera slot `camera`.
     void AddAlarm(int camera, int detect, int roi);
+    // Refreshes the totals and every camera and detection node from the run counters and the
+    // settings: `stopMinutes` of manual stops are not watch time, `cycleTime` is in tenths of a
+    // second, the durations are those of released alarms (newest and mean).
+    void Refresh(const cntmsg::Counts& counts, int numCamera, const WizardPara& p, qint64 nowUtc, int stopMinutes,
+                 int cycleTime, int lastDuration, int meanDuration);
     // Drops camera and detection nodes whose key lies outside 0..7 (they come only from a damaged
     // file); true when there were any.
     bool DropBadNodes();

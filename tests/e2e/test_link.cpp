@@ -1,0 +1,265 @@
+// The station as a process with its network link on and the Python test client on the other end:
+// records with their keys, the shared screen picture, and clients that misbehave (no
+// acknowledgements, junk, floods, a half-written message and a drop in the middle of a frame) while
+// the station runs on, writes every record and hands each of them to a client.
+#include "network/cnt_share.h"
+#include "tests/testsupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/sem.h>
+#include <sys/shm.h>
+
+namespace {
+
+QString Sqlite(const QString& db, const QString& sql)
+{
+    QProcess p;
+    p.start("sqlite3", {"-cmd", ".timeout 5000", db, sql});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The lines of a client log.
+QList<QJsonObject> LogLines(const QString& file)
+{
+    QList<QJsonObject> out;
+    for (const QByteArray& line : testsupport::readFile(file).split('\n'))
+        if (!line.isEmpty())
+            out << QJsonDocument::fromJson(line).object();
+    return out;
+}
+
+QList<QJsonObject> Frames(const QString& file, int id)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& o : LogLines(file))
+        if (o.contains("id") && o["id"].toInt() == id)
+            out << o;
+    return out;
+}
+
+QStringList RecordTexts(const QString& file)
+{
+    QStringList out;
+    for (const QJsonObject& o : Frames(file, 1))
+        out << o["body"].toObject()["description"].toString();
+    return out;
+}
+
+struct Station {
+    QTemporaryDir dir;
+    QTemporaryDir cameras;
+    QProcess process;
+    quint16 port = FreePort();
+    QList<QProcess*> clients;
+    int clientCount = 0;
+
+    Station(int videoMode)
+    {
+        QProcess tool;
+        tool.start(testsupport::buildDir() + "/make-program-dir", {dir.path()});
+        tool.waitForFinished(30000);
+        Sqlite(dir.filePath("PARAM.db"),
+               QString("UPDATE sysparam SET value = '1 %1 0 0 0 6 1 10000' WHERE name = 'CntNet'").arg(videoMode));
+        for (const char* name : {"cam1", "cam2"}) {
+            const QString f = cameras.filePath(name);
+            QDir().mkpath(f);
+            testsupport::writeFile(f + "/camera.json",
+                                   QString("{\"maker\":\"mindvision\",\"serial\":\"MVLINK%1\",\"width\":640,"
+                                           "\"height\":480,\"color\":false,\"fps\":25}")
+                                       .arg(name)
+                                       .toUtf8());
+            QImage img(640, 480, QImage::Format_RGB888);
+            img.fill(QColor(120, 130, 140));
+            img.save(f + "/scene.png");
+        }
+    }
+    void Start()
+    {
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("CLEARMOULD_SERIAL");
+        env.remove("CLEARMOULD_LED");
+        env.insert("CLEARMOULD_CAMERAS", cameras.path());
+        env.insert("CLEARMOULD_CAMERA_RESTART_MS", "200");
+        env.insert("CLEARMOULD_DIALOG_ANSWER", "yes");
+        env.insert("CLEARMOULD_COMMAND_LOG", dir.filePath("RECORD/LOG/commands.log"));
+        env.insert("CLEARMOULD_NET_PORT", QString::number(port));
+        env.insert("CLEARMOULD_NET_ACK_MS", "400");
+        env.insert("CLEARMOULD_IPC_PATH", dir.path());
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(testsupport::buildDir() + "/clearmould", {});
+        process.waitForStarted(10000);
+    }
+    QStringList Records() const { return Sqlite(dir.filePath("RECORD.db"), "SELECT remarks FROM RECORD").split('\n'); }
+    bool Ready() const { return Records().filter("The system is ready").size() > 0; }
+
+    // Starts a client with its own log; returns the log's path.
+    QString Client(QStringList args)
+    {
+        const QString log = dir.filePath(QString("client%1.jsonl").arg(++clientCount));
+        auto* p = new QProcess;
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start("/usr/bin/python3", QStringList{testsupport::buildDir() + "/netclient.py", "--port",
+                                                 QString::number(port), "--log", log} +
+                                         args);
+        p->waitForStarted(5000);
+        clients << p;
+        return log;
+    }
+    bool WaitClient(int ms = 30000)
+    {
+        QProcess* p = clients.last();
+        const bool done = testsupport::waitFor([p] { return p->state() == QProcess::NotRunning; }, ms);
+        return done && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+    }
+    void PullCamera(int round)
+    {
+        testsupport::writeFile(cameras.filePath("cam2/unplugged"), "1");
+        testsupport::waitFor([&] { return Records().contains(QString("The %1th Camera Lost, 1").arg(round)); }, 10000);
+        QFile::remove(cameras.filePath("cam2/unplugged"));
+        testsupport::waitFor([&] { return Records().count("Camera Restart") == round; }, 10000);
+    }
+    ~Station()
+    {
+        for (QProcess* p : clients) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        // The station never removes its shared pictures (they outlive it on purpose); the test
+        // removes the ones made under its own keys.
+        for (int id = 0; id < 8; ++id) {
+            const int shm = shmget(cntshare::Key(dir.path(), 100, id), 0, 0);
+            if (shm >= 0)
+                shmctl(shm, IPC_RMID, nullptr);
+            const int sem = semget(cntshare::Key(dir.path(), 200, id), 0, 0);
+            if (sem >= 0)
+                semctl(sem, 0, IPC_RMID);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(Link, ClientGetsTheRecordsWithTheirKeysAndTheSharedScreen)
+{
+    Station s(1);
+    s.Start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return s.Ready(); }, 20000)) << s.process.readAll().toStdString();
+    const QString log = s.Client({"--seconds", "30", "--pictures", s.dir.filePath("pictures")});
+    ASSERT_TRUE(testsupport::waitFor([&] { return RecordTexts(log).contains("The system is ready, there is 2 cameras"); },
+                                     15000))
+        << testsupport::readFile(log).toStdString();
+    const QJsonObject record = Frames(log, 1).first()["body"].toObject();
+    EXPECT_EQ(record.keys(), (QStringList{"description", "device_id", "operater", "utc"}));
+    EXPECT_EQ(record["operater"].toString(), "Unlogged");
+    EXPECT_NEAR(record["utc"].toString().toLongLong(), QDateTime::currentMSecsSinceEpoch(), 60000);
+
+    // The screen is shared as picture 0 and its frames can be read.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !Frames(log, 9).isEmpty(); }, 10000));
+    const QJsonArray shares = Frames(log, 9).first()["body"].toObject()["memoryinfo"].toArray();
+    ASSERT_EQ(shares.size(), 1);
+    const QJsonObject share = shares[0].toObject();
+    EXPECT_EQ(share["cameraid"].toInt(), 0);
+    EXPECT_EQ(share["fps"].toInt(), 5);
+    EXPECT_EQ(share["size"].toInt(), share["width"].toInt() * share["height"].toInt() * 3 / 2);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            for (const QJsonObject& o : LogLines(log))
+                if (o.contains("picture") && o["size"].toInt() == share["size"].toInt())
+                    return true;
+            return false;
+        },
+        10000));
+    EXPECT_EQ(QFile(s.dir.filePath("pictures/share0.yuv")).size(), share["size"].toInt());
+
+    // Records made while the client is connected follow at once.
+    s.PullCamera(1);
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            const QStringList r = RecordTexts(log);
+            return r.contains("The 1th Camera Lost, 1") && r.contains("Camera Restart");
+        },
+        10000))
+        << RecordTexts(log).join('\n').toStdString();
+}
+
+TEST(Link, MisbehavingClientsNeitherStopTheStationNorLoseARecord)
+{
+    Station s(0);
+    s.Start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return s.Ready(); }, 20000)) << s.process.readAll().toStdString();
+
+    // 1. No acknowledgements: each message comes twice, then the station goes on to the next one.
+    const QString silent = s.Client({"--no-ack", "--seconds", "2"});
+    ASSERT_TRUE(s.WaitClient());
+    const QStringList twice = RecordTexts(silent);
+    ASSERT_GE(twice.size(), 2) << testsupport::readFile(silent).toStdString();
+    EXPECT_EQ(twice[0], twice[1]);
+    EXPECT_NE(twice.value(2), twice[0]);
+
+    // 2. Ten thousand heartbeats and junk messages at once, then junk between the acknowledgements.
+    const QString flood = s.Client({"--flood", "10000", "--garbage", "40", "--split", "--seconds", "8"});
+    s.PullCamera(1);
+    ASSERT_TRUE(testsupport::waitFor([&] { return RecordTexts(flood).contains("Camera Restart"); }, 10000))
+        << testsupport::readFile(flood).toStdString();
+    ASSERT_TRUE(s.WaitClient());
+
+    // 3. Records made while nobody listens; a client that drops out in the middle of the first.
+    s.PullCamera(2);
+    const QString dropper = s.Client({"--disconnect-after", "0", "--mid-frame", "--seconds", "5"});
+    ASSERT_TRUE(s.WaitClient());
+    EXPECT_TRUE(RecordTexts(dropper).isEmpty());
+
+    // 4. A well-behaved client gets what waited, in order.
+    const QString good = s.Client({"--seconds", "20", "--coalesce"});
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            const QStringList r = RecordTexts(good);
+            return r.contains("The 2th Camera Lost, 1") && r.count("Camera Restart") == 1;
+        },
+        10000))
+        << testsupport::readFile(good).toStdString();
+    const QStringList got = RecordTexts(good);
+    EXPECT_LT(got.indexOf("The 2th Camera Lost, 1"), got.indexOf("Camera Restart"));
+
+    // The station ran on, stored every record, and each record reached a client.
+    EXPECT_EQ(s.process.state(), QProcess::Running);
+    QStringList received;
+    for (const QString& log : {silent, flood, good})
+        received += RecordTexts(log);
+    for (const QString& r : s.Records())
+        EXPECT_TRUE(received.contains(r)) << r.toStdString();
+    EXPECT_EQ(s.Records().count("Camera Restart"), 2);
+    for (const QString& log : {silent, flood, dropper, good})
+        for (const QJsonObject& o : LogLines(log))
+            EXPECT_FALSE(o.contains("error")) << log.toStdString() << ": " << QJsonDocument(o).toJson().toStdString();
+}
