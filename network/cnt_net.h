@@ -165,6 +165,9 @@ public:
     void CNT_UpdateMemory(int id, void* src);
     // Releases every share.
     void CNT_FreeShareMemory();
+    // One picture copy tick ("send_timer", every 50 ms): stamps and copies every camera share, or
+    // grabs the main window into the screen share.
+    void FrameTick();
     // The folder System V keys are made from ("/tmp"; CLEARMOULD_IPC_PATH overrides it for tests).
     static QString IpcPath();
 
@@ -217,14 +220,13 @@ protected:
 private:
     friend class CNT_Sender;
     void HeartbeatCheck();
-    void FrameTick();
     // One parsed inbound message; `sender` is the sender object when it calls from its thread.
     void Handle(const cntframe::InMessage& m, CNT_Sender* sender);
     // Sender thread: connection `connection` went away (ignored when a newer one replaced it).
     void ClientGone(int connection);
     // Converts and copies one frame into a share, holding its semaphore only for the copy.
     void CopyShare(const VideoShareInfo& share, const uchar* src, int stride);
-    QByteArray frameScratch;  // the I420 frame being copied (GUI thread)
+    QByteArray frameScratch[8];  // per share the I420 frame being copied
 
     // Guards manualStop, statistics, ngTimes and bindUtc (not the queue: that has its own lock).
     mutable QMutex statsMutex;

@@ -15,6 +15,7 @@
 
 #include <cjson/cJSON.h>
 #include <glog/logging.h>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cerrno>
@@ -270,8 +271,9 @@ void CNT_Net::CNT_UpdateMemory(int id, void* src)
 
 void CNT_Net::CopyShare(const VideoShareInfo& share, const uchar* src, int stride)
 {
+    QByteArray& frame = frameScratch[share.cameraid & 7];
     try {
-        cntshare::ToI420(src, share.width, share.height, stride, &frameScratch);
+        cntshare::ToI420(src, share.width, share.height, stride, &frame);
     } catch (const cv::Exception& e) {
         LOG(WARNING) << "CNT: shared picture " << share.cameraid << " not converted: " << e.what();
         return;
@@ -283,7 +285,7 @@ void CNT_Net::CopyShare(const VideoShareInfo& share, const uchar* src, int strid
                          << picturesSkipped.load() << " so far)";
         return;
     }
-    std::memcpy(share.shmaddr, frameScratch.constData(), size_t(share.size));
+    std::memcpy(share.shmaddr, frame.constData(), size_t(share.size));
     share.semaphore->V_sem();
     picturesCopied.fetch_add(1);
 }
@@ -294,12 +296,19 @@ void CNT_Net::FrameTick()
         qstrcmp(gpWPara->cntNetUseName, "null") == 0)
         return;
     if (gpWPara->cntNetVideoType == VIDEO_CAMERA) {
+        if (!memoryInfoSent)
+            return;
         const QString stamp = platform::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss "));
         QFont font(QStringLiteral("wqy-microhei"));
         font.setPixelSize(50);
+        struct Job {
+            VideoShareInfo share;
+            const uchar* src;
+        };
+        QVector<Job> jobs;
         for (auto it = videoShares.constBegin(); it != videoShares.constEnd(); ++it) {
             void* src = imageSources.value(it.key(), nullptr);
-            if (!src)
+            if (!src || it->shmid < 0 || it->semid < 0 || !it->shmaddr)
                 continue;
             // The time stamp goes into the view's own display buffer (so the panel shows it too).
             QImage image(static_cast<uchar*>(src), it->width, it->height, it->stride, QImage::Format_RGB32);
@@ -309,8 +318,14 @@ void CNT_Net::FrameTick()
                 painter.setFont(font);
                 painter.drawText(QRect(0, it->height - 100, it->width, 100), Qt::AlignRight | Qt::AlignVCenter, stamp);
             }
-            CNT_UpdateMemory(it.key(), src);
+            jobs.append({*it, static_cast<const uchar*>(src)});
         }
+        // The shares are converted side by side; the GUI thread waits for them (the views' buffers
+        // are written only on this thread, so nothing changes them meanwhile).
+        cv::parallel_for_(cv::Range(0, int(jobs.size())), [&](const cv::Range& r) {
+            for (int i = r.start; i < r.end; ++i)
+                CopyShare(jobs[i].share, jobs[i].src, jobs[i].share.stride);
+        });
     } else if (gpWPara->cntNetVideoType == VIDEO_SCREEN && gpWin) {
         const auto it = videoShares.constFind(0);
         if (it == videoShares.constEnd() || !clientAlive || !memoryInfoSent || it->shmid < 0 || !it->shmaddr)

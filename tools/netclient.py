@@ -249,11 +249,14 @@ class Client:
             record = {"picture": int(entry["cameraid"]), "size": len(data),
                       "sha1": hashlib.sha1(data).hexdigest(),
                       "y_mean": round(sum(y[:: max(1, len(y) // 4096)]) / max(1, len(y[:: max(1, len(y) // 4096)])), 2)}
-            self.out(record)
             if self.a.pictures:
+                # The file is in place before its log line, whole (written aside, then renamed).
                 os.makedirs(self.a.pictures, exist_ok=True)
-                with open(os.path.join(self.a.pictures, "share%d.yuv" % int(entry["cameraid"])), "wb") as f:
+                path = os.path.join(self.a.pictures, "share%d.yuv" % int(entry["cameraid"]))
+                with open(path + ".tmp", "wb") as f:
                     f.write(data)
+                os.replace(path + ".tmp", path)
+            self.out(record)
 
     def run(self):
         s = self.connect()
