@@ -284,6 +284,8 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     if (gpWPara->cntNet && gpNet && gpNet->serverOpen && gpNet->clientAlive)
         gpNet->CNT_SendMemoryInfo();
 
+    // [network link] The shared-picture information, when a client is already connected.
+
     if (gpWPara->screenOffTime > 0)
         lcdTimer->start(gpWPara->screenOffTime * 1000);
 
@@ -293,6 +295,8 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     AdoptByWindow(gpNumPad, this);
     AdoptByWindow(gpNumCharPad, this);
     AdoptByWindow(gpPasswordBox, this);
+
+    // [cycle markers] No simulated trigger input.
 
     // [exporter and last timers] Workbook exporter, delayed-output and safety-door timers.
     gpMyxls = new Myxls;

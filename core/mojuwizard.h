@@ -194,6 +194,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A release on the window takes the focus from an entry field.
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Where no view lies (the free cell of three cameras) the screen is dark like the views.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void RunUpdateScript();

@@ -5,13 +5,16 @@
 #include "core/mojuwizard.h"
 #include "core/screens.h"
 #include "core/viewlayout.h"
+#include "core/wizardpara.h"
 #include "statistics/statisticswidget.h"
 #include "support/imagegeometry.h"
 #include "view/cammerwidget.h"
 #include "widgets/colorbutton.h"
+#include "widgets/indexbutton.h"
 #include "widgets/numberinput.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 
 namespace {
@@ -242,12 +245,36 @@ void MoJuWizard::SlotSystemPara()
 {
     if (!wizardParaWidget || ScreenOpen(true))
         return;
+    // The maintenance level lasts for one visit of the settings: the pages that need it ask for
+    // the code again.
+    if (accessLevel == ACCESS_ADVANCED)
+        accessLevel = gpWPara && gpWPara->isPswUsed ? ACCESS_PRIMARY : ACCESS_UNLOGGED;
+    if (CheckPassword() == 0 || viewState == VIEW_ALARM)
+        return;
+    // The settings screen edits a copy of the live record.
+    *gpWParaBak = *gpWPara;
+    // [network card settings] The link's live card settings, MAC addresses and host name into its
+    // edit copies.
+    if (indexButton)
+        indexButton->SlotShowHideTimeout();
+    wizardParaWidget->show();
+    wizardParaWidget->raise();
 }
 
 void MoJuWizard::SlotAdjustArea()
 {
     if (!drawROIWidget || ScreenOpen(true) || viewState == VIEW_ALARM)
         return;
+    if (CheckPassword() == 0)
+        return;
+    viewState = groupView[0] = groupView[1] = VIEW_REVIEW;
+    if (indexButton)
+        indexButton->SlotShowHideTimeout();
+    // [IO strip] hidden while the ROI screen is open.
+    drawROIWidget->Reset(false);
+    // [automatic area] With the automatic-area setting, a camera shown alone without ROIs in the
+    // detection being edited is offered generated regions; [mould numbers] the cavity check boxes
+    // of that camera shown from detection 1.
 }
 
 void MoJuWizard::SlotDrawHint()
@@ -271,4 +298,10 @@ void MoJuWizard::mouseReleaseEvent(QMouseEvent* event)
 {
     setFocus(Qt::OtherFocusReason);  // an entry field loses its focus
     QWidget::mouseReleaseEvent(event);
+}
+
+void MoJuWizard::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.fillRect(event->rect(), Qt::black);
 }

@@ -343,3 +343,74 @@ TEST_F(MainWindowLayout, TheHintTimerEndsWithARepaint)
     gpWin->SlotDrawHint();
     EXPECT_FALSE(gpWin->drawHintTimer->isActive());
 }
+
+// The settings screen and the ROI tool panel are built by later parts of the station; these
+// stand-ins let the navigation to them be tested now (the real screens replace them).
+WizardParaWidget::WizardParaWidget(MoJuWizard* parent) : QWidget(parent) {}
+DrawROIWidget::DrawROIWidget(MoJuWizard* parent) : QWidget(parent) {}
+
+TEST_F(MainWindowLayout, SystemParamOpensTheSettingsOnAFreshEditCopyAndDropsTheMaintenanceLevel)
+{
+    const WizardPara saved = *gpWPara;
+    gpWin->wizardParaWidget = new WizardParaWidget(gpWin);
+    gpWin->wizardParaWidget->hide();
+    struct Case {
+        int passwordUse;
+        int viewState;
+        int levelAfter;
+        bool opens;
+    } cases[] = {
+        {1, VIEW_LIVE, ACCESS_PRIMARY, true},
+        {0, VIEW_LIVE, ACCESS_UNLOGGED, true},
+        {0, VIEW_ALARM, ACCESS_UNLOGGED, false},  // not while an alarm is shown
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "password use " << c.passwordUse << ", view " << c.viewState);
+        gpWPara->isPswUsed = c.passwordUse;
+        gpWin->accessLevel = ACCESS_ADVANCED;
+        gpWin->viewState = c.viewState;
+        gpWParaBak->exposeTime[0] = gpWPara->exposeTime[0] + 7;  // an abandoned edit
+        gpWin->SlotSystemPara();
+        EXPECT_EQ(gpWin->accessLevel, c.levelAfter);
+        EXPECT_EQ(gpWin->wizardParaWidget->isVisible(), c.opens);
+        EXPECT_EQ(*gpWParaBak == *gpWPara, c.opens);
+        gpWin->wizardParaWidget->hide();
+    }
+    // While the settings are open neither they nor the grid change.
+    gpWin->viewState = VIEW_LIVE;
+    gpWin->wizardParaWidget->show();
+    gpWin->accessLevel = ACCESS_ADVANCED;
+    gpWin->SlotSystemPara();
+    EXPECT_EQ(gpWin->accessLevel, ACCESS_ADVANCED);
+    ShowAlone(1);
+    gpWin->SlotReturn();
+    EXPECT_EQ(gpWin->shownCamera, 1) << "Multi-screen waits while the settings are open";
+
+    delete gpWin->wizardParaWidget;
+    gpWin->wizardParaWidget = nullptr;
+    *gpWPara = saved;
+    gpWin->accessLevel = ACCESS_UNLOGGED;
+}
+
+TEST_F(MainWindowLayout, AreaSettingsPutsTheViewsIntoReview)
+{
+    const int passwordUse = gpWPara->isPswUsed;
+    gpWPara->isPswUsed = 0;
+    gpWin->drawROIWidget = new DrawROIWidget(gpWin);
+    gpWin->drawROIWidget->hide();
+
+    gpWin->viewState = VIEW_ALARM;
+    gpWin->SlotAdjustArea();
+    EXPECT_EQ(gpWin->viewState, VIEW_ALARM) << "not while an alarm is shown";
+
+    gpWin->viewState = VIEW_LIVE;
+    gpWin->SlotAdjustArea();
+    EXPECT_EQ(gpWin->viewState, VIEW_REVIEW);
+    EXPECT_EQ(gpWin->groupView[0], VIEW_REVIEW);
+    EXPECT_EQ(gpWin->groupView[1], VIEW_REVIEW);
+
+    delete gpWin->drawROIWidget;
+    gpWin->drawROIWidget = nullptr;
+    gpWin->viewState = gpWin->groupView[0] = gpWin->groupView[1] = VIEW_LIVE;
+    gpWPara->isPswUsed = passwordUse;
+}
