@@ -55,20 +55,21 @@ public:
     CammerData& operator=(const CammerData&) = delete;
 
     // Makes the buffers for the geometry in force (gImageW, gImageH, gImageLen, gColorLen,
-    // gTempNum): work, fail and mono images, the alarm map, the ignore maps of every detection
-    // (all 0: nothing ignored) and the template slots of the detections below `detections`
-    // (template slots of the others stay null: never valid). A second call does nothing.
+    // gTempNum, gisColor): work and fail images, the mono plane (colour stations), the alarm map,
+    // and the ignore maps (all 0: nothing ignored) and template slots of the detections below
+    // `detections` (those of the others stay null: never valid, never trained). All zeroed. A
+    // second call does nothing.
     void AllocateInspectionBuffers(int detections = 8);
     bool InspectionBuffersAllocated() const { return workImage != nullptr; }
 
     // Frames (gColorLen bytes: 8-bit grey, or 32-bit RGB32 pixels on colour stations).
     unsigned char* workImage = nullptr;  // the frame taken for inspection
     unsigned char* failImage = nullptr;  // the work image aligned onto the template
-    unsigned char* monoImage = nullptr;  // gImageLen bytes: one plane of a colour frame
+    unsigned char* monoImage = nullptr;  // gImageLen bytes, colour stations: one plane of a colour frame
 
     // Templates per detection: gTempNum slots of gColorLen bytes; slot 0 is the reference.
     unsigned char* templateImage[8][kMaxTemplates] = {};
-    int templateValid[8][kMaxTemplates] = {};  // 1 when the slot holds a template
+    int templateValid[8][kMaxTemplates] = {};  // 1 when the slot holds a template; an invalid slot is all 0
     int templateCount[8] = {};                 // valid slots per detection
     int templateIndex = 0;                     // slot shown by the ROI tool panel
 

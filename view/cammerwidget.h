@@ -4,12 +4,15 @@
 // inspection engine, the results of its last inspection and the state of its ROI editor. The main
 // window makes eight, one per slot, and keeps them for the life of the process.
 //
-// Groups of members follow the object's roles; the camera operations, frame buffers, results,
-// templates and child controls are added by their own parts of the station at the places marked.
+// The camera operations and their buffers come from CameraCore, the engine's frames, templates,
+// ignore maps and results from CammerData; both are bases, so their members are the view's own
+// (CammerWidget::liveImage, CammerWidget::roiDetail, ...). Painting: view/viewrender.cpp.
 #include "camera/cameracore.h"
 #include "engine/cammerdata.h"
 #include "support/shapes.h"
+#include "view/viewrender.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
@@ -17,12 +20,30 @@
 
 class CammerRecong;
 class CammerSingleton;
+class CheckBox;
+class ColorButton;
+class ComboBox;
 class MoJuWizard;
+class QLabel;
+class QMouseEvent;
+class QTimer;
+class Slider;
 
 // What a press on the view started.
 enum { POINTER_IDLE = 0, POINTER_DRAW = 1, POINTER_MOVE = 2, POINTER_RESIZE = 3, POINTER_START = 5 };
 // What the move buttons move.
 enum { MOVE_ONE = 0, MOVE_HIDDEN = 1, MOVE_ALL = 2 };
+
+// The ROI editor's handling of the pointer on the template source (the view shown alone on the ROI
+// screen). The view does the rest itself (menu bar, camera choice in the grid, pan, touched point)
+// and hands these presses, moves and releases over when an editor is installed.
+class ViewPointerEditor {
+public:
+    virtual ~ViewPointerEditor() = default;
+    virtual void Press(CammerWidget& view, QMouseEvent* event) = 0;
+    virtual void Move(CammerWidget& view, QMouseEvent* event) = 0;
+    virtual void Release(CammerWidget& view, QMouseEvent* event) = 0;
+};
 
 class CammerWidget : public QWidget, public CameraCore, public CammerData {
     Q_OBJECT
@@ -33,23 +54,50 @@ public:
     ~CammerWidget() override;
 
     // The part of the construction that a view in use needs beyond its camera: work images,
-    // editor controls, templates, ignore maps, the two ROI parameter sets (the set in use loaded
-    // from PARAM.db, its masks into activeMask) and the inspection engine. The constructor calls it
-    // for slot 0 and for opened cameras; the main window calls it for every view a station shows
-    // without a camera of its own. A second call does nothing.
+    // editor controls, alarm map, templates, recent NG pictures, ignore maps, the two ROI
+    // parameter sets (the set in use loaded from PARAM.db, its masks into activeMask), the
+    // inspection engine, the start of the camera and the blink timer. The constructor calls it for
+    // slot 0 and for opened cameras; the main window calls it for every other view it shows (a
+    // station without cameras, a camera that did not open below the count). A second call does
+    // nothing.
     void BuildComplete();
     bool IsComplete() const { return complete_; }
+
+    // Loads ignoreMap of every detection in use from its file (nothing ignored when the file is
+    // missing or has another size).
+    void LoadIgnorePoint();
+    // Writes ignoreMap[d] to ./cammer<c><d>/ignorepoint.bmp (8-bit, grey colour table); false when
+    // it could not be written.
+    bool SaveIgnorePoint(int d);
+    // Takes the frame in workImage as template 0 of detection d: into failImage, showImage and the
+    // template buffer, and into ./cammer<c><d>/template0.bmp. Refused (false, nothing changed)
+    // while the camera is lost, so no template is made of a stale picture.
+    bool SaveReTrainImage(int d);
+
+    // showImage was written: the next paint converts and scales it again. Repaints once (coalesced).
+    void ShowImageChanged();
+    // Copies a picture of gColorLen bytes into showImage and repaints.
+    void ShowPicture(const unsigned char* picture);
+
+    // The camera of a slot in use that did not open or was lost: shown as lost and judged NG.
+    bool ShownAsLost() const;
 
     // A lost camera's last verdict no longer counts.
     void ClearResult() override { resultOk = 0; }
 
+    // Draws the view as it would paint now into `painter` (the widget's own paint, and pictures of
+    // it for tests).
+    void Render(QPainter& painter, const ViewScene& scene);
+
 public slots:
+    // The alarm overlay's blink: on and off every second while the last verdict is NG; the first
+    // tick after an OK verdict switches it off and stops the timer.
+    void TimerShowAlarm();
     // The mirror switches of the settings screen (camera/cameraparams.cpp).
     void SetHMirror() { CameraCore::SetHMirror(); }
     void SetVMirror() { CameraCore::SetVMirror(); }
 
 public:
-
     // 1. Identity and links (the slot, `camera`, is CameraCore's)
     int cameraGroup = 0;  // 0 for slots below gNumberOfCameraDivisions, else 1
     CammerSingleton* activeSet = nullptr;  // ROI set in force for inspection
@@ -63,12 +111,27 @@ public:
     cv::Mat activeMask[8][50];
     cv::Mat editMask[8][50];
 
-    // 4. Frame buffers: liveImage, convertImage, colorImage and the Daheng raw buffer are
-    //    CameraCore's (AllocateCameraBuffers) [view object: the others]
-    // 5. Results of the last inspection: resultOk, roiOk, roiValue, roiDetail, alarmMap, testShown
-    //    are CammerData's (engine/cammerdata.h), as are the work, fail and mono images
-    // 6. Templates, recent NG pictures, ignore maps [view object]; templateImage, templateValid,
-    //    templateCount, templateIndex and ignoreMap are CammerData's
+    // 4. Frame buffers, made once and never freed while the view lives. liveImage, convertImage,
+    //    colorImage and the Daheng raw buffer are CameraCore's; workImage, failImage, monoImage
+    //    (colour stations) and alarmMap are CammerData's.
+    unsigned char* showImage = nullptr;  // gColorLen, the picture the view shows
+    unsigned char* showRGBA = nullptr;   // gImageLen x 4: the shown picture as RGB32, overlays burnt in
+    QImage showQImage;                   // RGB32 picture over showRGBA (no copy)
+
+    // 5. Results of the last inspection: resultOk, roiOk, roiValue, roiDetail, alarmMap and
+    //    testShown are CammerData's.
+    int meanGray = 0;                    // mean grey level of the last frame taken
+    int alarmBlink = 0;                  // alarm overlay: 0 off, 1 on
+    QTimer* alarmBlinkTimer = nullptr;   // runs TimerShowAlarm (started at 1000 ms on an alarm)
+
+    // 6. Templates, recent NG pictures, ignore maps, per-detection flags. templateImage,
+    //    templateValid, templateCount, templateIndex and ignoreMap are CammerData's; template and
+    //    ignore buffers exist for the detections in use (gDNum) only.
+    bool noCheck[8] = {};                      // detection skipped for the current cycle
+    bool reTrainPending[8] = {};               // a template re-sample of the detection is due
+    unsigned char* recentNgImage[8][3] = {};   // per detection a ring of three NG pictures
+    int recentNgIndex = 0;                     // which of the three is shown
+    int recentNgCount[8] = {};                 // NG pictures stored; next ring slot = count % 3
 
     // 7. ROI editor state (positions in image pixels; the view converts pointer positions)
     int grabHandle = -1;           // handle of the selected shape under the pointer (PtInCtrl)
@@ -88,9 +151,39 @@ public:
     int moveMode = MOVE_ONE;
     int selectedRoi = -1;          // ROI of editSet selected in the editor, -1 none
     int lastSelectedRoi = -1;
+    // The ROI editor that takes the pointer on the template source; none until it is installed.
+    ViewPointerEditor* pointerEditor = nullptr;
 
-    // 8. Child controls [ROI editor]
+    // 8. Child controls of the ROI editor, made hidden; the editor shows and places them.
+    Slider* minWHSlider = nullptr;
+    Slider* sensitivitySlider = nullptr;
+    Slider* areaSlider = nullptr;
+    QLabel* funcLabel = nullptr;
+    ColorButton* funcButton = nullptr;
+    ColorButton* graySwitchButton = nullptr;
+    ComboBox* outNCombo = nullptr;
+    ColorButton* partButton = nullptr;
+    ColorButton* add10Button = nullptr;
+    ColorButton* add1Button = nullptr;
+    ColorButton* sub1Button = nullptr;
+    ColorButton* sub10Button = nullptr;
+    ColorButton* nextRoiButton = nullptr;
+    ColorButton* moveUpButton = nullptr;
+    ColorButton* moveDownButton = nullptr;
+    ColorButton* moveLeftButton = nullptr;
+    ColorButton* moveRightButton = nullptr;
+    ColorButton* moveAllButton = nullptr;
+    CheckBox* cavityCheck[8] = {};
+
+    // What the last paint built, so that a repaint converts and scales only what changed.
+    ViewPictureCache pictureCache;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void MakeEditorControls();
+    void MakeRecentNgBuffers();
+
     bool complete_ = false;
 };

@@ -33,4 +33,14 @@ void LoadTemplates(CammerData& data, int camera, int d, const QString& dir = QSt
 // size, else nothing ignored.
 void LoadIgnorePoint(CammerData& data, int camera, int detections, const QString& dir = QStringLiteral("."));
 
+// Writes template slot k of detection d (8-bit with the grey colour table on grey stations, 32-bit
+// on colour ones), making the folder when it is missing. The file is replaced only once it is
+// written whole. False when it could not be written.
+bool SaveTemplate(const CammerData& data, int camera, int d, int k, const QString& dir = QStringLiteral("."));
+// Writes the ignore points of detection d (8-bit, grey colour table: 255 ignored, 0 judged).
+bool SaveIgnorePoint(const CammerData& data, int camera, int d, const QString& dir = QStringLiteral("."));
+// Writes a gImageW x gImageH picture of `bytesPerPixel` 1 (grey, with the 256 opaque greys as
+// colour table) or 4 (RGB32 pixels) as an uncompressed BMP, rows padded to whole words.
+bool WriteBmp(const QString& path, const unsigned char* pixels, int bytesPerPixel);
+
 }  // namespace templatefiles

@@ -6,6 +6,7 @@
 #include "support/imagefunctions.h"
 
 #include <cstddef>
+#include <cstdlib>
 
 namespace {
 
@@ -246,7 +247,7 @@ TEST_F(Training, BadRoisAreSkippedAndNothingThrows)
     EXPECT_TRUE(Engine().grayMatch[0][4].IsValid());
 
     // No ignore map to start from: the detection is left untrained (the judging reports it).
-    delete[] cam->ignoreMap[0];
+    std::free(cam->ignoreMap[0]);
     cam->ignoreMap[0] = nullptr;
     EXPECT_NO_THROW(Engine().VarTrain(0));
     EXPECT_FALSE(Engine().IsTrained(0));
