@@ -25,6 +25,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -53,10 +54,10 @@ CameraCore::~CameraCore()
     if (camera >= 0 && camera < 8 && gSlotCores[camera] == this)
         gSlotCores[camera] = nullptr;
     Shutdown();
-    delete[] liveImage;
-    delete[] convertImage;
-    delete[] colorImage;
-    delete[] dahengRaw_;
+    std::free(liveImage);
+    std::free(convertImage);
+    std::free(colorImage);
+    std::free(dahengRaw_);
 }
 
 CameraCore* CameraCore::Slot(int slot) { return slot >= 0 && slot < 8 ? gSlotCores[slot] : nullptr; }
@@ -65,11 +66,15 @@ void CameraCore::AllocateCameraBuffers()
 {
     if (liveImage)
         return;
-    liveImage = new unsigned char[size_t(gColorLen)]();
-    convertImage = new unsigned char[size_t(gImageLen) * 4]();
+    // Zeroed pages that the system hands out only once written: a maker's path uses only some of
+    // the scratch buffers (a grey station only a quarter of convertImage, most none of the Daheng
+    // buffer), and the rest costs no memory.
+    auto zeroed = [](size_t bytes) { return static_cast<unsigned char*>(std::calloc(bytes ? bytes : 1, 1)); };
+    liveImage = zeroed(size_t(gColorLen));
+    convertImage = zeroed(size_t(gImageLen) * 4);
     if (gisColor)
-        colorImage = new unsigned char[size_t(gColorLen)]();
-    dahengRaw_ = new unsigned char[size_t(gImageLen)]();
+        colorImage = zeroed(size_t(gColorLen));
+    dahengRaw_ = zeroed(size_t(gImageLen));
     dahengFrame.pImgBuf = dahengRaw_;
     dahengFrame.nBufSize = int32_t(gImageLen);
 }

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace {
 
@@ -30,6 +32,21 @@ namespace {
 unsigned char* zeroedPages(size_t bytes) { return bytes ? static_cast<unsigned char*>(std::calloc(bytes, 1)) : nullptr; }
 
 int detectionsInUse() { return std::clamp(gDNum, 0, 8); }
+
+// An empty ROI set, byte for byte what CammerSingleton(camera) makes (every count, shape and flag
+// zero), but made of zeroed pages that the system hands out only once written: a set holds a
+// polygon of 8096 points for each of its 400 ROIs, and the ROIs a camera does not use cost no
+// memory (the edit set none until the ROI panel first copies the set in use over it). The sets are
+// plain records that need no constructor run (trivially copyable, trivial destructor).
+CammerSingleton* emptySet(int camera)
+{
+    static_assert(std::is_trivially_copyable_v<CammerSingleton> && std::is_trivially_destructible_v<CammerSingleton>);
+    auto* set = static_cast<CammerSingleton*>(std::calloc(1, sizeof(CammerSingleton)));
+    if (!set)
+        throw std::bad_alloc();
+    set->camera = camera;
+    return set;
+}
 
 }  // namespace
 
@@ -76,8 +93,8 @@ CammerWidget::CammerWidget(MoJuWizard* parent, int cam) : QWidget(parent), Camer
 CammerWidget::~CammerWidget()
 {
     delete recognizer;  // it refers to the sets
-    delete editSet;
-    delete activeSet;
+    std::free(editSet);
+    std::free(activeSet);
     showQImage = QImage();
     std::free(showImage);
     delete[] showRGBA;
@@ -125,9 +142,9 @@ void CammerWidget::BuildComplete()
 
     // 14. The ROI parameter sets: the set in use loaded from PARAM.db (its masks into activeMask),
     // the editing copy empty.
-    activeSet = new CammerSingleton(camera);
+    activeSet = emptySet(camera);
     activeSet->LoadDatafromFile(this);
-    editSet = new CammerSingleton(camera);
+    editSet = emptySet(camera);
 
     // 15. [inspection engine] recognizer on activeSet and this view.
     recognizer = new CammerRecong(activeSet, this);

@@ -12,6 +12,7 @@
 #include "view/cammerwidget.h"
 #include "widgets/kitfont.h"
 
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -371,8 +372,16 @@ void CammerWidget::Render(QPainter& p, const ViewScene& s)
             for (int i = 0; i < 2; ++i) {
                 const int y = y0 + i * sized(30, 40);
                 p.setPen(rows[i].colour);
-                p.drawText(QRect(10, y, sized(100, 150), side), Qt::AlignLeft | Qt::AlignVCenter,
-                           QStringLiteral("%1 :").arg(gaLanStr[rows[i].id][gLan]));
+                const QRect box(10, y, sized(100, 150), side);
+                const QString text = QStringLiteral("%1 :").arg(gaLanStr[rows[i].id][gLan]);
+                // A longer text (English) gets a smaller font rather than running under its square.
+                QFont f = p.font();
+                while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(text) > box.width())
+                    f.setPixelSize(f.pixelSize() - 1);
+                p.save();
+                p.setFont(f);
+                p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+                p.restore();
                 p.fillRect(QRect(sized(110, 160), y, side, side), rows[i].colour);
             }
         }

@@ -90,6 +90,14 @@ protected:
         s.groupView = VIEW_LIVE;
         s.groupState = DETECT_RUNNING;
         s.cyclePhase = CYCLE_WAITING;
+        if (gpWPara) {
+            s.sysFun = gpWPara->sysFun;
+            s.showRoiLive = gpWPara->showRoiLive;
+            s.showMoldNo = gpWPara->showMoldNo;
+            s.displayDetail = gpWPara->displayDetail;
+            s.minimumSize = gpWPara->minimumSize;
+            s.minimumArea = gpWPara->minimumArea;
+        }
         return s;
     }
 
