@@ -9,6 +9,7 @@
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "engine/cammerrecongnize.h"
+#include "network/cnt_net.h"
 #include "support/imagegeometry.h"
 #include "view/templatefiles.h"
 #include "widgets/colorbutton.h"
@@ -16,6 +17,7 @@
 #include "widgets/kitfont.h"
 #include "widgets/slider.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
 
@@ -32,6 +34,13 @@ namespace {
 unsigned char* zeroedPages(size_t bytes) { return bytes ? static_cast<unsigned char*>(std::calloc(bytes, 1)) : nullptr; }
 
 int detectionsInUse() { return std::clamp(gDNum, 0, 8); }
+
+// A picture just written is announced to the network client while one is connected.
+void announcePicture(const QString& path)
+{
+    if (gpWPara && gpWPara->cntNet && gpNet && gpNet->serverOpen && gpNet->clientAlive)
+        gpNet->CNT_SendTempPic(QFileInfo(path).absoluteFilePath());
+}
 
 // An empty ROI set, byte for byte what CammerSingleton(camera) makes (every count, shape and flag
 // zero), but made of zeroed pages that the system hands out only once written: a set holds a
@@ -151,6 +160,9 @@ void CammerWidget::BuildComplete()
     // 16. [camera start] Acquisition of an opened camera.
     CameraStart();
     // 17. [shared frame] The display image registered with the network link.
+    if (gpWPara && gpWPara->cntNetVideoType == VIDEO_CAMERA && cameraHost().cameraOpened(camera) && gpWPara->cntNet &&
+        gpNet && gpNet->serverOpen && showRGBA)
+        gpNet->CNT_AddUseMemory(camera, gImageW, gImageH, showRGBA);
 
     // 18. The alarm blink.
     alarmBlinkTimer = new QTimer(this);
@@ -236,7 +248,8 @@ bool CammerWidget::SaveIgnorePoint(int d)
     if (d < 0 || d >= detectionsInUse() || !ignoreMap[d])
         return false;
     const bool saved = templatefiles::SaveIgnorePoint(*this, camera, d);
-    // [network] The file is announced to the network link.
+    if (saved)
+        announcePicture(templatefiles::IgnorePointPath(camera, d));
     ShowImageChanged();
     return saved;
 }
@@ -252,7 +265,8 @@ bool CammerWidget::SaveReTrainImage(int d)
     std::memcpy(showImage, failImage, len);
     std::memcpy(templateImage[d][0], failImage, len);
     const bool saved = templatefiles::SaveTemplate(*this, camera, d, 0);
-    // [network] The file is announced to the network link.
+    if (saved)
+        announcePicture(templatefiles::TemplatePath(camera, d, 0));
     ShowImageChanged();
     return saved;
 }

@@ -74,6 +74,10 @@ public:
     // while the camera is lost, so no template is made of a stale picture.
     bool SaveReTrainImage(int d);
 
+    // The touched image point of a press or move at (x, y) on the view shown alone:
+    // MoJuWizard::touchImageX/Y and, inside the image, the pixel under it (touchPixel).
+    void MUpdateXYV(int x, int y);
+
     // showImage was written: the next paint converts and scales it again. Repaints once (coalesced).
     void ShowImageChanged();
     // Copies a picture of gColorLen bytes into showImage and repaints.
@@ -180,6 +184,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // view/viewpointer.cpp
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void MakeEditorControls();

@@ -7,6 +7,7 @@
 #include "core/mojuwizard.h"
 #include "core/records.h"
 #include "core/wizardpara.h"
+#include "run/cycleports.h"
 #include "support/imagefunctions.h"
 #include "support/imagegeometry.h"
 #include "view/cammerwidget.h"
@@ -60,18 +61,36 @@ ViewScene StationScene(const CammerWidget& view)
     s.record = gpRecordShown;
     const int cam = std::clamp(view.camera, 0, 7);
     const int g = view.cameraGroup == 1 ? 1 : 0;
-    // Until the layout sets them, the scales follow the view's own size.
+    // Without a main window (tools, tests) the scales follow the view's own size.
     s.imageScaleX = gImageW > 0 ? float(view.width()) / float(gImageW) : 1.0f;
     s.imageScaleY = gImageH > 0 ? float(view.height()) / float(gImageH) : 1.0f;
     s.cellScaleX = gShowW > 0 ? float(view.width()) / float(gShowW) : 1.0f;
     s.cellScaleY = gShowH > 0 ? float(view.height()) / float(gShowH) : 1.0f;
     if (gpWin) {
-        s.shownAlone = view.camera == gpWin->shownCamera;
-        s.groupDetect = gpWin->groupDetect[g];
-        s.groupView = gpWin->groupView[g];
-        s.groupState = gpWin->groupState[g];
-        s.cyclePhase = gpWin->cyclePhase;
-        s.fps = gpWin->fps[cam];
+        const MoJuWizard& w = *gpWin;
+        s.shownAlone = view.camera == w.shownCamera;
+        s.zoomScale = w.zoomScale;
+        s.zoomOffsetX = w.zoomOffsetX;
+        s.zoomOffsetY = w.zoomOffsetY;
+        s.imageScaleX = w.imageScaleX;
+        s.imageScaleY = w.imageScaleY;
+        s.cellScaleX = w.cellScaleX;
+        s.cellScaleY = w.cellScaleY;
+        s.editDetect = w.editDetect;
+        s.drawShape = w.drawShape;
+        s.groupDetect = w.groupDetect[g];
+        s.groupView = w.groupView[g];
+        s.groupState = w.groupState[g];
+        s.cyclePhase = w.cyclePhase;
+        s.skipDetect = w.skipDetect;
+        s.skipCount = w.skipCount;
+        s.fps = w.fps[cam];
+        // The first running trigger delay of the camera's group.
+        for (int i = 0; i < std::clamp(gDNum, 0, 8); ++i)
+            if (w.delayTimer[g][i] && w.delayTimer[g][i]->isActive()) {
+                s.delayRemaining = w.delayCountdown[g][i];
+                break;
+            }
     }
     s.failNum = gFailNum[cam].load();
     s.allNum = gAllNum[cam].load();
