@@ -234,7 +234,7 @@ void CammerWidget::MakeRecentNgBuffers()
         noCheck[d] = false;
         for (unsigned char*& picture : recentNgImage[d])
             if (!picture)
-                picture = zeroedPages(size_t(std::max(gColorLen, 0)));
+                picture = zeroedPages(size_t(std::max<qint64>(gColorLen, 0)));
     }
 }
 

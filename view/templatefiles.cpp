@@ -30,14 +30,14 @@ QString IgnorePointPath(int camera, int d, const QString& dir)
     return QDir(FolderPath(camera, d, dir)).filePath(QStringLiteral("ignorepoint.bmp"));
 }
 
-bool CopyPixels(const QImage& image, unsigned char* dst, int bytes)
+bool CopyPixels(const QImage& image, unsigned char* dst, qint64 bytes)
 {
     if (!dst || image.isNull() || image.width() != gImageW || image.height() != gImageH || gImageW <= 0)
         return false;
     if ((long long)image.depth() * gImageW * gImageH != (long long)bytes * 8)
         return false;
     // Row by row: a picture's rows may be padded to whole words.
-    const int row = bytes / gImageH;
+    const qint64 row = bytes / gImageH;
     for (int y = 0; y < gImageH; ++y)
         std::memcpy(dst + size_t(y) * size_t(row), image.constScanLine(y), size_t(row));
     return true;

@@ -22,7 +22,7 @@ QString IgnorePointPath(int camera, int d, const QString& dir = QStringLiteral("
 // Copies the pixel rows of `image` into `dst` (`bytes` long, the rows one after the other without
 // gaps) when it has the frame size and bytes x 8 = depth x width x height. False, and `dst` left
 // alone, otherwise.
-bool CopyPixels(const QImage& image, unsigned char* dst, int bytes);
+bool CopyPixels(const QImage& image, unsigned char* dst, qint64 bytes);
 
 // Template loading of detection d: every slot below gTempNum from its file (valid when accepted,
 // zeroed otherwise), templateCount the number of valid slots; a missing reference (slot 0) is
