@@ -8,7 +8,7 @@ packages=(
   libavformat-dev libavcodec-dev libavdevice-dev libavfilter-dev libavutil-dev libswscale-dev
   libgoogle-glog-dev libcjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  sqlite3 xvfb xauth xdotool fonts-wqy-microhei python3 python3-xlrd
+  sqlite3 xvfb xauth xdotool fonts-wqy-microhei python3 python3-xlrd python3-olefile
 )
 missing=()
 for p in "${packages[@]}"; do

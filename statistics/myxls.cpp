@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <functional>
 #include <optional>
 
 Myxls* gpMyxls = nullptr;
@@ -42,16 +43,20 @@ Myxls::~Myxls()
 
 namespace {
 
-// Reads every row of a day file once; nothing when it cannot be read.
-std::optional<DayRows> ReadDay(QSqlDatabase& db, const QString& file)
+// Reads the rows of a day file that `wanted` names, in one query; nothing when the file cannot be
+// read.
+std::optional<DayRows> ReadDay(QSqlDatabase& db, const QString& file, const std::function<bool(const QString&)>& wanted)
 {
     std::optional<DayRows> rows;
     if (statfiles::OpenDayReadOnly(db, kConnection, file)) {
         QSqlQuery q(db);
         if (q.exec(QStringLiteral("select name, value1, value2 from resstatistics"))) {
             rows.emplace();
-            while (q.next())
-                rows->insert(q.value(0).toString(), {Hours(q.value(2).toString()), Hours(q.value(1).toString())});
+            while (q.next()) {
+                const QString name = q.value(0).toString();
+                if (wanted(name))
+                    rows->insert(name, {Hours(q.value(2).toString()), Hours(q.value(1).toString())});
+            }
         } else {
             qWarning() << "export: cannot read" << file << q.lastError().text();
         }
@@ -71,7 +76,8 @@ QList<QList<int>> RowOf(const std::optional<DayRows>& rows, int camera, int dete
 
 QList<QList<int>> Myxls::laodRecord(const QString& dayFile, int camera, int detection)
 {
-    return RowOf(ReadDay(dbXls, dayFile), camera, detection);
+    const QString name = QStringLiteral("C%1_D%2").arg(camera).arg(detection);
+    return RowOf(ReadDay(dbXls, dayFile, [&](const QString& row) { return row == name; }), camera, detection);
 }
 
 void Myxls::setSheet(const QString&)
@@ -136,23 +142,27 @@ bool Myxls::ImportRes(const QString& fileName)
     insertHead();
 
     // The current day's name is the store's own, after it has rolled over if that was due, so
-    // yesterday's counts are never exported under today's date. While the files are read no count
-    // and no roll-over changes them.
+    // yesterday's counts are never exported under today's date. The current day and the list of
+    // archived days are taken together while no count and no roll-over can change them; the archived
+    // days are read afterwards, so the image writer does not wait for the whole export.
     ResStatisticsParam* store = gpResStatisticsParam;
     if (store)
         store->checkDate();
-    const auto hold = store ? store->HoldFiles() : nullptr;
-    const QString today = store ? store->CurDate()
-                                : ResStatisticsParam::StatisticsDate(platform::now()).toString(QStringLiteral("yyyy-MM-dd"));
-
-    QStringList labels{today};
-    QStringList files{statfiles::CurrentFile()};
-    for (const QString& day : statfiles::ArchivedDays()) {
-        labels << day;
-        files << statfiles::ArchivedDayFile(day);
+    // Detections 0 and 1 are the only ones exported.
+    auto exported = [](const QString& row) { return row.endsWith(QLatin1String("_D0")) || row.endsWith(QLatin1String("_D1")); };
+    QStringList labels;
+    std::optional<DayRows> current;
+    {
+        std::unique_lock<std::recursive_mutex> hold;
+        if (store)
+            hold = store->HoldFiles();
+        labels << (store ? store->CurDate()
+                         : ResStatisticsParam::StatisticsDate(platform::now()).toString(QStringLiteral("yyyy-MM-dd")));
+        current = ReadDay(dbXls, statfiles::CurrentFile(), exported);
+        labels << statfiles::ArchivedDays();
     }
-    for (int n = 0; n < files.size(); ++n) {
-        const std::optional<DayRows> rows = ReadDay(dbXls, files[n]);
+    for (int n = 0; n < labels.size(); ++n) {
+        const std::optional<DayRows> rows = n == 0 ? current : ReadDay(dbXls, statfiles::ArchivedDayFile(labels[n]), exported);
         if (!rows)
             qWarning() << "export: the day" << labels[n] << "cannot be read; it is exported without counts";
         for (int k = 0; k < workbook.sheetCount(); ++k) {

@@ -18,14 +18,16 @@
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QThread>
 
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <mutex>
+#include <thread>
 
 ResStatisticsParam* gpResStatisticsParam = nullptr;
+
+using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
@@ -86,12 +88,23 @@ void Drop(const QString& name)
 
 }  // namespace
 
-// The thread that owns the store's database connection; jobs run one after the other.
-class ResStatisticsParam::StoreThread : public QThread {
+// The thread that owns the store's database connection; jobs run one after the other. Plain
+// standard-library threading, so that a race detector sees every hand-over.
+class ResStatisticsParam::StoreThread {
 public:
+    StoreThread() : thread_([this] { run(); }) {}
+    ~StoreThread()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            quit_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
     void call(const std::function<void()>& job)
     {
-        if (QThread::currentThread() == this) {
+        if (std::this_thread::get_id() == thread_.get_id()) {
             job();
             return;
         }
@@ -104,18 +117,9 @@ public:
         cv_.notify_one();
         done.wait();
     }
-    void finish()
-    {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            quit_ = true;
-        }
-        cv_.notify_one();
-        wait();
-    }
 
-protected:
-    void run() override
+private:
+    void run()
     {
         for (;;) {
             std::packaged_task<void()> job;
@@ -131,11 +135,11 @@ protected:
         }
     }
 
-private:
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<std::packaged_task<void()>> jobs_;
     bool quit_ = false;
+    std::thread thread_;  // last: starts once the queue exists
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -164,9 +168,8 @@ QString ResStatisticsParam::ValueText(const std::array<int, 24>& hours)
 
 std::array<int, 24> ResStatisticsParam::ParseValue(const QString& text)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
     std::array<int, 24> hours{};
-    const QStringList tokens = text.split(blanks, Qt::SkipEmptyParts);
+    const QStringList tokens = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (int h = 0; h < 24 && h < tokens.size(); ++h) {
         bool ok = false;
         const int v = tokens[h].toInt(&ok);
@@ -223,13 +226,11 @@ void ResStatisticsParam::LoadCount(CountAllCamera& all, QSqlQuery& query)
 
 ResStatisticsParam::ResStatisticsParam() : thread_(std::make_unique<StoreThread>())
 {
-    thread_->setObjectName(QStringLiteral("statistics"));
-    thread_->start();
     const QDateTime now = platform::now();
 
     bool opened = false;
     onStore([&] {
-        QMutexLocker l(&lock_);
+        Lock l(lock_);
         opened = openCurrent();
     });
     if (!opened) {
@@ -237,7 +238,7 @@ ResStatisticsParam::ResStatisticsParam() : thread_(std::make_unique<StoreThread>
         if (gpWarnBox)
             gpWarnBox->ShowModal(gaLanStr[544][gLan]);
         onStore([&] {
-            QMutexLocker l(&lock_);
+            Lock l(lock_);
             closeCurrent();
             // Kept for the supplier: the counts in a damaged file may still be readable.
             const QString kept = statfiles::FreeName(QStringLiteral("ResStatistics.db.damaged"));
@@ -250,7 +251,7 @@ ResStatisticsParam::ResStatisticsParam() : thread_(std::make_unique<StoreThread>
 
     bool rolled = false;
     onStore([&] {
-        QMutexLocker l(&lock_);
+        Lock l(lock_);
         QSqlQuery q(QSqlDatabase::database(kConnection, false));
         LoadCount(curCount, q);
         readTime(now);
@@ -263,11 +264,11 @@ ResStatisticsParam::ResStatisticsParam() : thread_(std::make_unique<StoreThread>
 ResStatisticsParam::~ResStatisticsParam()
 {
     onStore([this] {
-        QMutexLocker l(&lock_);
+        Lock l(lock_);
         closeCurrent();
         QSqlDatabase::removeDatabase(kConnection);
     });
-    thread_->finish();
+    thread_.reset();
     if (gpResStatisticsParam == this)
         gpResStatisticsParam = nullptr;
 }
@@ -513,7 +514,7 @@ void ResStatisticsParam::AddAt(const QDateTime& when, bool ok, int camera, int d
     }
     bool rolled = false;
     onStore([&] {
-        QMutexLocker l(&lock_);
+        Lock l(lock_);
         rolled = checkDateAt(when);
         CountDetect& e = EntryOf(curCount, camera, detection);
         (ok ? e.value1 : e.value2)[when.time().hour()] += 1;
@@ -549,7 +550,7 @@ int ResStatisticsParam::getCount(ShiftType shift, bool ok, int camera, int detec
 {
     if (!ValidIndex(camera) || !ValidIndex(detection))
         return 0;
-    QMutexLocker l(&lock_);
+    Lock l(lock_);
     const CountDetect& e = EntryOf(findCount, camera, detection);
     const sCount* s = nullptr;
     switch (shift) {
@@ -570,7 +571,7 @@ QList<int> ResStatisticsParam::getRes(ShiftType shift, bool ok, int camera, int 
 {
     if (!ValidIndex(camera) || !ValidIndex(detection))
         return {};
-    QMutexLocker l(&lock_);
+    Lock l(lock_);
     const CountDetect& e = EntryOf(findCount, camera, detection);
     const std::array<int, 24>& hours = ok ? e.value1 : e.value2;
     QList<int> out;
@@ -593,7 +594,7 @@ QList<int> ResStatisticsParam::getRes(ShiftType shift, bool ok, int camera, int 
 
 void ResStatisticsParam::setFindCount()
 {
-    QMutexLocker l(&lock_);
+    Lock l(lock_);
     findCount = curCount;
     Recompute(findCount);
 }
@@ -602,13 +603,13 @@ void ResStatisticsParam::setFindCount(QSqlQuery query)
 {
     CountAllCamera day;
     LoadCount(day, query);
-    QMutexLocker l(&lock_);
+    Lock l(lock_);
     findCount = day;
 }
 
 void ResStatisticsParam::clcCount()
 {
-    QMutexLocker l(&lock_);
+    Lock l(lock_);
     Recompute(findCount);
 }
 
@@ -616,7 +617,7 @@ bool ResStatisticsParam::save()
 {
     bool ok = false;
     onStore([&] {
-        QMutexLocker l(&lock_);
+        Lock l(lock_);
         ok = saveLocked();
     });
     return ok;
@@ -627,7 +628,7 @@ void ResStatisticsParam::checkDate()
     const QDateTime now = platform::now();
     bool rolled = false;
     onStore([&] {
-        QMutexLocker l(&lock_);
+        Lock l(lock_);
         rolled = checkDateAt(now);
     });
     if (rolled)
@@ -636,23 +637,23 @@ void ResStatisticsParam::checkDate()
 
 QString ResStatisticsParam::CurDate() const
 {
-    QMutexLocker l(&lock_);
+    Lock l(lock_);
     return curDate;
 }
 
 quint32 ResStatisticsParam::DayStart() const
 {
-    QMutexLocker l(&lock_);
+    Lock l(lock_);
     return dayStart;
 }
 
 CountAllCamera ResStatisticsParam::CurrentCount() const
 {
-    QMutexLocker l(&lock_);
+    Lock l(lock_);
     return curCount;
 }
 
-std::unique_ptr<QMutexLocker<QRecursiveMutex>> ResStatisticsParam::HoldFiles() const
+std::unique_lock<std::recursive_mutex> ResStatisticsParam::HoldFiles() const
 {
-    return std::make_unique<QMutexLocker<QRecursiveMutex>>(&lock_);
+    return std::unique_lock<std::recursive_mutex>(lock_);
 }

@@ -10,7 +10,6 @@
 // signals counted() and dayChanged(), never by a call from the writer thread.
 #include <QDateTime>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QSqlQuery>
 #include <QString>
@@ -18,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // The sums of one shift.
 struct sCount {
@@ -89,7 +89,7 @@ public:
     // A copy of the current day.
     CountAllCamera CurrentCount() const;
     // Keeps counts and roll-overs out while the holder reads the day files (the workbook export).
-    std::unique_ptr<QMutexLocker<QRecursiveMutex>> HoldFiles() const;
+    std::unique_lock<std::recursive_mutex> HoldFiles() const;
 
     // The statistics day of a moment: its date (yesterday's before 08:00) and the start of a day.
     static QDate StatisticsDate(const QDateTime& t);
@@ -134,7 +134,7 @@ private:
     quint32 dayStart = 0;
     QString curDate;
 
-    mutable QRecursiveMutex lock_;
+    mutable std::recursive_mutex lock_;
     std::unique_ptr<StoreThread> thread_;
 };
 

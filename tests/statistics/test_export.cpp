@@ -113,6 +113,7 @@ void ExpectBook(const QJsonObject& book, const QList<Sheet>& sheets)
             }
         }
     }
+    ASSERT_TRUE(book.contains(QStringLiteral("streams"))) << "python3-olefile is missing (scripts/install-deps.sh)";
     EXPECT_EQ(book.value(QStringLiteral("streams")).toArray(), QJsonArray({QJsonArray({"Workbook"})}));
     EXPECT_GE(book.value(QStringLiteral("workbookSize")).toInt(), 4096);
 }
@@ -303,6 +304,24 @@ TEST_F(Export, ABookOfManyDaysIsReadBackWhole)
     const QJsonArray second = cells.value(QStringLiteral("sheets")).toArray()[1].toObject().value("cells").toArray();
     EXPECT_EQ(second[0].toArray()[0].toArray()[1].toString(), QStringLiteral("日期"));
     EXPECT_EQ(second[1].toArray()[1].toArray()[1].toString(), QString(255, QLatin1Char('x')));
+}
+
+TEST_F(Export, OneRowOfADayFileNgFirst)
+{
+    dayFiles();
+    const QString day = statfiles::ArchivedDayFile(QStringLiteral("2024-03-01"));
+    const QList<QList<int>> row = gpMyxls->laodRecord(day, 0, 2);
+    ASSERT_EQ(row.size(), 2);
+    EXPECT_EQ(row[1], QList<int>(24, 50)) << "OK counts second";
+    EXPECT_EQ(row[0], QList<int>(24, 0)) << "NG counts first";
+    EXPECT_EQ(gpMyxls->laodRecord(statfiles::ArchivedDayFile(QStringLiteral("2024-03-02")), 0, 0),
+              QList<QList<int>>({QList<int>(24, 0), QList<int>(24, 0)}))
+        << "a missing row reads as zeros";
+    EXPECT_TRUE(gpMyxls->laodRecord(statfiles::ArchivedDayFile(QStringLiteral("2024-03-03")), 0, 0).isEmpty())
+        << "a damaged file reads as nothing";
+    EXPECT_FALSE(QFile::exists(statfiles::ArchivedDayFile(QStringLiteral("2024-01-01"))));
+    EXPECT_TRUE(gpMyxls->laodRecord(statfiles::ArchivedDayFile(QStringLiteral("2024-01-01")), 0, 0).isEmpty());
+    EXPECT_FALSE(QFile::exists(statfiles::ArchivedDayFile(QStringLiteral("2024-01-01")))) << "reading makes no file";
 }
 
 // ---------------------------------------------------------------------------------------------------
