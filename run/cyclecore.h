@@ -20,6 +20,8 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
+#include <vector>
 
 enum { DETECT_RUNNING = 1, DETECT_LEARNING = 2, DETECT_STOPPED = 3 };
 enum { VIEW_LIVE = 0, VIEW_RESULT = 1, VIEW_ALARM = 2, VIEW_REVIEW = 3 };
@@ -74,6 +76,8 @@ public:
     void SlotManualTrig0() { SlotManualTrig(0, 0); }
     void SlotManualTrig1() { SlotManualTrig(1, 1); }
     void SlotManualTrig2() { SlotManualTrig(0, 1); }
+    // The detection chosen in the menu bar's trigger combo.
+    void SlotMuliManualTrig();
 
     // Detection, verdict and re-detection.
     void DelayTimeout(int group, int detect);
@@ -86,6 +90,10 @@ public:
     void TimerShow0() { EndShow(0); }
     void TimerShow1() { EndShow(1); }
     void ResetRun(int group);
+    // The re-detection of a standing alarm of group g on new frames of its cameras (the alarm
+    // panel's "Re-detected", and an input edge while the alarm stands). Cameras whose view skips
+    // the detection (noCheck) are left as they are.
+    void ReCheckGroup(int group);
 
     // Run states, pulses, heartbeat.
     void StartDetect(int group);
@@ -183,8 +191,10 @@ private:
         int kind = 0;
         qint64 sinceMs = 0;
         qint64 deadlineMs = 0;
+        unsigned cameras = 0;  // the cameras to inspect
+        bool safeDoor = false;
     };
-    enum { JUDGE_DELAY = 0, JUDGE_NOW = 1, JUDGE_RECHECK = 2 };
+    enum { JUDGE_DELAY = 0, JUDGE_NOW = 1, JUDGE_RECHECK = 2, JUDGE_PANEL = 3 };
 
     void EndShow(int group);
     void EndFilter(int input);
@@ -197,18 +207,19 @@ private:
     bool InputCounts(int input, int trig);
     void ReDetectPass();
     // Judging.
-    void RequestJudge(int group, int detect, int kind, qint64 sinceMs);
-    bool FramesReady(int group, qint64 sinceMs);
+    void RequestJudge(int group, int detect, int kind, qint64 sinceMs, unsigned cameras);
+    bool FramesReady(int group, qint64 sinceMs, unsigned cameras);
     void ServeJudgeWaits();
-    void Judge(int group, int detect, int kind);
+    void Judge(int group, const JudgeWait& wait);
     bool GateCamera(int camera, int group, QString* reason);
     int FreshWaitMs(int group) const;
     void AutoUpdate(int group, int detect, bool allOk, bool byGroupView);
     // Verdict parts.
-    void VerdictOk(int group, int k, int d);
-    void VerdictNg(int group, int k, int d);
+    void NgOutputs(int group, int k);
+    void VerdictOk(int group, int k);
+    void VerdictNg(int group, int k);
     void ReleaseAlarm(int group, int k);
-    void Images(int group, int d, bool ng);
+    void Images(int group, int d, int k, bool ng);
     void ChainRule();
     // Detection index of the engine and output index for a requested detection.
     void MapDetect(int d, int* stored, int* output) const;
@@ -218,17 +229,31 @@ private:
     bool GroupHasCamera(int group) const;
     bool LinkOk();
     qint64 NowMs();
-    int WallTenths();
+    qint64 WallTenths();
     void Publish();
-    void StartDelay(int group, int detect);
+    void StartDelay(int group, int detect, int ticks);
     void StopDelay(int group, int detect);
+    void CycleTimeMark();
+    void TestPicture();
+    int OutputNumber(int index) const;
+    qint64 UtcMs();
     CycleTimer* MakeTimer(bool singleShot, std::function<void()> onTimeout);
+    // Bit 0 may be released: nothing else holds the clamp.
+    bool ClampFree(int group);
 
+    std::vector<CycleTimer*> ownedTimers_;
     JudgeWait judgeWait_[2];
+    qint64 lastTrigTenths_ = 0;
+    // Bit 0 (the clamp) was switched on by this group's cycle (pre-cut, re-detection); its
+    // verdict releases it.
+    bool clampHold_[2] = {};
+    int clampPulseGroup_ = 0;
+    int ejectorPulseGroup_ = 0;
     qint64 trigMs_[2] = {};
+    qint64 judgeSince_[2] = {};
     int reCheckGroup_ = 0;
+    qint64 reCheckSinceMs_ = 0;
     int passCount_ = 0;       // passes since the last camera loss
     unsigned trigImage_ = 0;  // external trigger: bit per camera that delivered a frame
     int blinkPhase_ = 0;      // heartbeat lamp
-    bool gateFailed_[8] = {};  // the camera's last verdict was refused by the gate
 };

@@ -130,7 +130,6 @@ public:
     virtual void LED(int /*lamp*/, int /*on*/) {}
     virtual void CountWrite() {}
     virtual void SaveSN() {}
-    virtual void PlayAlarm(bool /*on*/) {}
 
     // Views and templates.
     virtual bool& NoCheck(int c, int d) = 0;
@@ -145,8 +144,13 @@ public:
     virtual void KeepRecentNg(int /*c*/, int /*d*/) {}
     // "Save all as test images": the work image of camera c for detection d.
     virtual void SaveTestImage(int /*c*/, int /*d*/) {}
-    // No camera: the next test picture into the shown camera's work image.
-    virtual void LoadTestPicture() {}
+    // No camera: the next test picture into the shown camera's work image; the camera slot it
+    // went to, or -1 when none was loaded.
+    virtual int LoadTestPicture() { return -1; }
+    // The detection chosen in the menu bar's trigger combo.
+    virtual int ChosenTrigger() { return 0; }
+    // "Save all as test images" is ticked on the settings screen.
+    virtual bool SaveAllTestImages() { return false; }
 
     // Picture archive.
     virtual void SaveFailImage(int /*c*/, int /*d*/, int /*kind*/) {}

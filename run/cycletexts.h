@@ -1,0 +1,13 @@
+#pragma once
+// Records of the cycle that the message table does not hold: why a camera was judged NG without
+// being inspected. In the current language.
+#include <QString>
+
+enum {
+    TEXT_NOT_FRESH = 0,  // "Camera %1: no new picture since the trigger, judged NG"
+    TEXT_LOST = 1,       // "Camera %1: camera unavailable, judged NG"
+    TEXT_IO_LINK = 2,    // "IO link not confirmed, verdict judged NG"
+    TEXT_FAILED = 3,     // "Camera %1: inspection failed, judged NG"
+};
+
+QString CycleText(int which);

@@ -1,0 +1,254 @@
+// Run states of the cycle: start, stop, re-sampling, skip mode, the ends of the output pulses and
+// the one-second heartbeat.
+#include "run/cyclecore.h"
+
+#include "core/globals.h"
+#include "core/mojuwizard.h"
+#include "core/wizardpara.h"
+#include "engine/cammerdata.h"
+#include "run/cycleshared.h"
+
+#include <algorithm>
+
+using namespace cycle;
+
+void CycleCore::StartDetect(int group)
+{
+    if (!CycleAttached())
+        return;
+    const WizardPara& p = Para();
+    CycleIo* io = ports_.io;
+    io->IOResetAllOut();
+    if (p.cutEjectorOnClamp)
+        io->IOSetOut(1, 1);
+    if (p.separateSignal == 1 && p.cutEjectorAfterProdOk && p.ejectorPulse > 0)
+        io->IOSetOut(1, 1);
+    io->IOFlashOut();
+    clampHold_[0] = clampHold_[1] = false;
+    viewState = VIEW_LIVE;
+    groupView[0] = groupView[1] = VIEW_LIVE;
+    reCheckPending = 0;
+    std::fill(redetectCount, redetectCount + 8, 0);
+    ResetRun(2);
+    runState = DETECT_RUNNING;
+    if (group == 0 || group == 2)
+        groupState[0] = DETECT_RUNNING;
+    if (group == 1 || group == 2)
+        groupState[1] = DETECT_RUNNING;
+    ports_.host->SetStartStopText(Msg(127));
+}
+
+void CycleCore::SetStopDetect(int group)
+{
+    if (!CycleAttached())
+        return;
+    if (StandardFunction() || SideFunction()) {
+        const int k = SideFunction() ? (lastDetect & 1) : lastDetect;
+        pendingCameras[k == 0 ? 0 : 1] = 0;
+    }
+    runState = DETECT_STOPPED;
+    for (int g = 0; g < 2; ++g) {
+        if (g != group && group != 2)
+            continue;
+        groupState[g] = DETECT_STOPPED;
+        for (int d = 0; d < Detections(); ++d)
+            if (delayTimer[g][d]->isActive())
+                StopDelay(g, d);
+        judgeWait_[g].active = false;  // a detection waiting for its frames is dropped too
+    }
+}
+
+void CycleCore::StopDetect(int group)
+{
+    if (!CycleAttached())
+        return;
+    const WizardPara& p = Para();
+    CycleIo* io = ports_.io;
+    io->IOResetAllOut();
+    if (p.stopClampOnStop == 1)
+        io->IOSetOut(0, 1);
+    io->IOFlashOut();
+    clampHold_[0] = clampHold_[1] = false;
+    if (p.sysFun == SYSFUN_MULTI_DET) {
+        std::fill(pendingCameras, pendingCameras + 8, 0);
+        lastDetect = nextMultiDetect = Detections() - 1;
+    }
+    SetStopDetect(group);
+    ports_.host->SetStartStopText(Msg(136));
+}
+
+void CycleCore::SlotStartStop()
+{
+    if (!CycleAttached())
+        return;
+    CycleHost* host = ports_.host;
+    CycleIo* io = ports_.io;
+    if (host->SettingsVisible() || host->PanelVisible())
+        return;
+    const WizardPara& p = Para();
+    if (runState == DETECT_STOPPED) {
+        StartDetect(2);
+        if (p.cutClampAfterMoldOk && p.clampPulse > 0) {
+            io->IOSetOut(0, 1);
+            io->IOFlashOut();
+        }
+        host->InsertRecord(Msg(142));
+        host->LED(4, 1);
+    } else {
+        const int level = (p.pswStopDetect && !p.isPswUsed) ? host->StopPassword() : host->CheckPassword();
+        if (level == 0)
+            return;
+        if (!host->Ask(Msg(140)))
+            return;
+        if (host->SettingsVisible() || host->PanelVisible())
+            return;
+        StopDetect(2);
+        host->InsertRecord(Msg(141));
+        host->LED(4, 0);
+    }
+    host->Repaint();
+    if (host->LinkUp() && host->LinkAlive()) {
+        host->SendManualStop();
+        host->SendStatistics(QStringLiteral("null"));
+    }
+}
+
+void CycleCore::SlotReTrain(int group)
+{
+    if (!CycleAttached() || group < 0 || group > 1)
+        return;
+    CycleHost* host = ports_.host;
+    CycleIo* io = ports_.io;
+    const WizardPara& p = Para();
+    if (host->SettingsVisible() || host->PanelVisible() || host->ServiceDialogVisible())
+        return;
+    if (host->CheckPassword() == 0)
+        return;
+    if (!host->Ask(Msg(137)))
+        return;
+    if (host->SettingsVisible() || host->PanelVisible() || viewState == VIEW_ALARM)
+        return;
+    viewState = VIEW_LIVE;
+    groupView[group] = VIEW_LIVE;
+    const unsigned mask = GroupMask(group);
+    for (int c = 0; c < 8; ++c) {
+        if (!(mask & (1u << c)))
+            continue;
+        CammerData* v = ports_.engine->Data(c);
+        if (!v)
+            continue;
+        v->resultOk = 1;
+        for (int d = 0; d < Detections(); ++d)
+            std::fill(v->roiOk[d], v->roiOk[d] + 50, 1);
+    }
+    if (runState == DETECT_STOPPED) {
+        StartDetect(group);
+        if (p.cutClampAfterMoldOk && p.clampPulse > 0) {
+            io->IOSetOut(0, 1);
+            io->IOFlashOut();
+        }
+        host->LED(4, 1);
+    }
+    runState = DETECT_LEARNING;
+    groupState[group] = DETECT_LEARNING;
+    host->DeleteTemplates(group);
+    for (int c = 0; c < 8; ++c) {
+        if (!(mask & (1u << c)))
+            continue;
+        for (int d = 0; d < Detections(); ++d) {
+            if (p.detectEnable[d])
+                host->ReTrainPending(c, d) = true;
+            host->ClearIgnoreMap(c, d);
+        }
+    }
+    host->InsertRecord(Msg(139));
+    host->SaveSN();
+    host->Repaint();
+}
+
+void CycleCore::SlotStartSkipDetect()
+{
+    if (!CycleAttached() || !Para().skipDetect)
+        return;
+    CycleHost* host = ports_.host;
+    QString question = skipDetect ? Msg(578) : Msg(574);
+    if (question.contains(QLatin1String("%1")))
+        question = question.arg(Para().skipCount);
+    if (!host->Ask(question))
+        return;
+    skipDetect = !skipDetect;
+    host->SetSkipText(skipDetect ? Msg(576) : Msg(573));
+    StopDetect(2);
+    StartDetect(2);
+    skipCount = 0;
+    host->Repaint();
+}
+
+void CycleCore::OutTimerNotAllowClose()
+{
+    clampPulseTimer->stop();
+    const WizardPara& p = Para();
+    CycleIo* io = ports_.io;
+    if (p.okNgPulse) {
+        io->IOSetOut(0, 0);
+        io->IOSetOut(1, 0);
+        io->IOSetOut(2, 0);
+    } else if (groupState[clampPulseGroup_] != DETECT_STOPPED) {
+        io->IOSetOut(0, 1);
+    }
+    io->IOFlashOut();
+}
+
+void CycleCore::OutTimerNotAllowThimble()
+{
+    ejectorPulseTimer->stop();
+    const WizardPara& p = Para();
+    CycleIo* io = ports_.io;
+    if (p.okNgPulse) {
+        io->IOSetOut(0, 0);
+        io->IOSetOut(1, 0);
+    } else if (groupState[ejectorPulseGroup_] != DETECT_STOPPED) {
+        io->IOSetOut(1, 1);
+    }
+    io->IOFlashOut();
+}
+
+void CycleCore::OutTimerOutNG()
+{
+    ngPulseTimer->stop();
+    CycleIo* io = ports_.io;
+    if (!Para().prodNoEjectorCtrl)
+        io->IOSetOut(1, 0);
+    for (int b = 4; b < 8; ++b)
+        io->IOSetOut(b, 0);
+    io->IOFlashOut();
+}
+
+void CycleCore::OutTimerSysFunc4Output()
+{
+    multiOutputTimer->stop();
+    if (Para().sysFun != SYSFUN_MULTI_DET || !multiOutputPending || multiOutputBit == -1)
+        return;
+    ports_.io->IOSetOut(multiOutputBit, 1);
+    ports_.io->IOFlashOut();
+    multiOutputPending = 0;
+    multiOutputBit = -1;
+}
+
+void CycleCore::SlotFPS()
+{
+    if (!CycleAttached())
+        return;
+    if (runState == DETECT_STOPPED) {
+        ports_.host->LED(5, 1);
+    } else {
+        blinkPhase_ = 1 - blinkPhase_;
+        ports_.host->LED(5, blinkPhase_);
+    }
+    // A camera silent for too long is handed to the loss handling (not in external-trigger mode).
+    ports_.cameras->StallSecond();
+    for (int c = 0; c < Cameras(); ++c) {
+        fps[c] = frameCount[c] - lastFrameCount[c];
+        lastFrameCount[c] = frameCount[c];
+    }
+}
