@@ -11,6 +11,8 @@
 #include "platform/clock.h"
 #include "platform/commandrunner.h"
 #include "run/controlport.h"
+#include "run/cyclestation.h"
+#include "run/iostatuswidget.h"
 #include "statistics/myxls.h"
 #include "statistics/resstatistics.h"
 #include "statistics/statisticswidget.h"
@@ -173,6 +175,7 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
 
     // [screens] IO strip, menu bar, ROI tool panel, settings screen, help viewer, camera-numbering
     // dialog, dialog of other network settings and IO-name dialog, each with this window as parent.
+    ioStatusWidget = new IOStatusWidget(this);
     indexButton = new IndexButton(this);
 
     // [zoom buttons] Zoom at 1.0 about the top left corner; the seven buttons and their fold-back
@@ -225,6 +228,7 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     }
 
     // [cycle timers] Cycle, input, countdown and delay timers.
+    AttachStationCycle(this);
     // The hint timer of the ROI sliders.
     drawHintTimer = new QTimer(this);
     connect(drawHintTimer, &QTimer::timeout, this, &MoJuWizard::SlotDrawHint);
@@ -261,6 +265,10 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     }
 
     // [detection start] Start detection, outputs, trigger inputs read once.
+    StartDetect(2);
+    ClampAtStart();
+    manualTrigDetect = gDNum;
+    SeedInputs();
 
     // Presses on the window close the keypads.
     installEventFilter(this);
@@ -270,9 +278,8 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // [cycle start] Cycle timer, date check, start-up record, frame counter, run counters, frame rate.
     dateCheckTimer->start(60000);
     InsertRecord(gaLanStr[150][gLan].arg(numCamera));
-    // The camera loss handling and the one-second frame check, until the inspection cycle runs them.
-    cameraWatch = new CameraWatch(this);
-    cameraWatch->Start();
+    // The first pass of the inspection cycle 5 ms after the event loop starts, the frame counter.
+    StartCycle();
     if (gCameraID == MAKER_MINDVISION) {
         char version[64] = {};
         mindvision::CameraSdkGetVersionString(version);

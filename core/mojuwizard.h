@@ -17,7 +17,6 @@ class QTimer;
 namespace records {
 class Queue;
 }
-class CameraWatch;
 class ColorButton;
 class Edit;
 // The screens the window makes, each built by its own subsystem (see core/screens.h).
@@ -140,8 +139,6 @@ public:
     // The line edit the on-screen keypads type into; set by an Edit on focus-in, cleared on
     // focus-out. One per process (there is one main window), so the keypads work before it exists.
     static inline Edit* currentEdit = nullptr;
-    // Runs the camera loss handling and the frame check while no inspection cycle does.
-    CameraWatch* cameraWatch = nullptr;
     // Operation records waiting for RECORD.db (core/records.cpp); made with the first record.
     records::Queue* recordQueue = nullptr;
 

@@ -264,8 +264,9 @@ int main(int argc, char** argv)
         {"right.png", stepArrow(true)},
         {"buttonu.png", gradientRect(120, 50, kSteelLight, kSteel, 8, QColor(0xdd, 0xe6, 0xee))},
         {"buttond.png", gradientRect(120, 50, kSteel, kAccent, 8, QColor(0xff, 0xff, 0xff))},
-        {"OUT1.png", lamp(true)},
-        {"OUT0.png", lamp(false)},
+        // The IO strip shows OUT1.png for an inactive signal and OUT0.png for an active one.
+        {"OUT1.png", lamp(false)},
+        {"OUT0.png", lamp(true)},
         {"Origin.png", origin()},
         {"MoveUp.png", arrow(0)},
         {"MoveDown.png", arrow(180)},

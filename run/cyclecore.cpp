@@ -132,6 +132,14 @@ void CycleCore::StartCycle()
     fpsTimer->start(1000);
 }
 
+void CycleCore::StopCycle()
+{
+    if (!CycleAttached())
+        return;
+    cycleTimer->stop();
+    fpsTimer->stop();
+}
+
 qint64 CycleCore::NowMs() { return ports_.clock->NowMs(); }
 
 qint64 CycleCore::WallTenths() { return ports_.clock->Wall().toMSecsSinceEpoch() / 100; }
@@ -354,6 +362,9 @@ void CycleCore::TriggerInput(int input, const bool delayActive[2], bool newFrame
             leftMould = input == 0 ? 1 : 0;
         int stored = d, k = d;
         MapDetect(d, &stored, &k);
+        // A detection that is switched off is not started by its input.
+        if (!p.detectEnable[stored])
+            continue;
         const unsigned mask = GroupMask(g);
         pendingCameras[k] &= ~int(mask);
         for (bool& o : roiOutNg)
@@ -362,8 +373,7 @@ void CycleCore::TriggerInput(int input, const bool delayActive[2], bool newFrame
         for (int c = 0; c < 8; ++c) {
             if (!(mask & (1u << c)))
                 continue;
-            if (p.detectEnable[stored])
-                pendingCameras[k] |= 1 << c;
+            pendingCameras[k] |= 1 << c;
             host->NoCheck(c, stored) = false;
             resultState[c][stored] = RESULT_PENDING;
             camTriggered[c] = true;

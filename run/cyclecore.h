@@ -66,6 +66,8 @@ public:
     void SeedInputs();
     // The first pass after 5 ms, and the one-second heartbeat.
     void StartCycle();
+    // Stops the passes and the heartbeat (a station being taken down, as in tests).
+    void StopCycle();
 
     // Polling pass and triggers.
     void Run();
@@ -97,6 +99,9 @@ public:
 
     // Run states, pulses, heartbeat.
     void StartDetect(int group);
+    // With "Cut the clamping at fixed time after mold ok" and a clamp pulse: the clamp held from
+    // the start until the first mould OK (start-up, start, re-sampling a stopped station).
+    void ClampAtStart();
     void SetStopDetect(int group);
     void StopDetect(int group);
     void SlotStartStop();

@@ -240,9 +240,9 @@ void CycleCore::RunAlgorithm(int camera, int detect)
                     if ((mask & (1u << c)) && p.detectEnable[j] && host->ReTrainPending(c, j))
                         left = true;
             if (!left) {
-                int states[2] = {groupState[0], groupState[1]};
-                int views[2] = {groupView[0], groupView[1]};
                 groupState[gc] = DETECT_RUNNING;
+                const int states[2] = {groupState[0], groupState[1]};
+                const int views[2] = {groupView[0], groupView[1]};
                 StartDetect(gc);
                 std::copy(states, states + 2, groupState);
                 std::copy(views, views + 2, groupView);
@@ -623,29 +623,31 @@ void CycleCore::VerdictNg(int group, int k)
         reCheckGroup_ = group;
         reCheckSinceMs_ = NowMs();
     } else {
-        // The alarm: the group stops. (Also when the other group's alarm already stands: each
-        // alarmed group is stopped and recorded.)
-        if (safeDoorTrig && p.sysFun != SYSFUN_MULTI_DET) {
-            io->IOSetOut(0, 1);
-            Publish();
+        // The alarm. Each group that raises one is stopped and recorded, also when the other
+        // group's alarm already stands; a failed re-detection of a standing alarm adds nothing.
+        if (groupState[group] != DETECT_STOPPED) {
+            if (safeDoorTrig && p.sysFun != SYSFUN_MULTI_DET) {
+                io->IOSetOut(0, 1);
+                Publish();
+            }
+            host->WakeScreen();
+            SetStopDetect(group);
+            host->LED(6, 0);
+            host->LED(7, 1);
+            QString text;
+            for (int c = 0; c < Cameras(); ++c) {
+                const CammerData* v = ports_.engine->Data(c);
+                if (!v || !v->resultOk)
+                    text += Msg(151).arg(c + 1);
+            }
+            text.chop(1);
+            host->InsertRecord(text + Msg(152));
         }
-        host->WakeScreen();
-        SetStopDetect(group);
         if (viewState != VIEW_ALARM) {
             viewState = VIEW_ALARM;
             host->ShowAlarm();
         }
         reCheckPending = 0;
-        host->LED(6, 0);
-        host->LED(7, 1);
-        QString text;
-        for (int c = 0; c < Cameras(); ++c) {
-            const CammerData* v = ports_.engine->Data(c);
-            if (!v || !v->resultOk)
-                text += Msg(151).arg(c + 1);
-        }
-        text.chop(1);
-        host->InsertRecord(text + Msg(152));
     }
     ngStartMs = UtcMs();
 }

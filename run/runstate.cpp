@@ -38,6 +38,18 @@ void CycleCore::StartDetect(int group)
     ports_.host->SetStartStopText(Msg(127));
 }
 
+void CycleCore::ClampAtStart()
+{
+    const WizardPara& p = Para();
+    if (!CycleAttached() || !p.cutClampAfterMoldOk || p.clampPulse <= 0)
+        return;
+    // The clamp is allowed only for the pulse after a mould OK: held until the first one.
+    ports_.io->IOSetOut(0, 1);
+    ports_.io->IOFlashOut();
+    for (int g = 0; g < 2; ++g)
+        clampHold_[g] = GroupHasCamera(g);
+}
+
 void CycleCore::SetStopDetect(int group)
 {
     if (!CycleAttached())
@@ -88,10 +100,7 @@ void CycleCore::SlotStartStop()
     const WizardPara& p = Para();
     if (runState == DETECT_STOPPED) {
         StartDetect(2);
-        if (p.cutClampAfterMoldOk && p.clampPulse > 0) {
-            io->IOSetOut(0, 1);
-            io->IOFlashOut();
-        }
+        ClampAtStart();
         host->InsertRecord(Msg(142));
         host->LED(4, 1);
     } else {
@@ -143,10 +152,7 @@ void CycleCore::SlotReTrain(int group)
     }
     if (runState == DETECT_STOPPED) {
         StartDetect(group);
-        if (p.cutClampAfterMoldOk && p.clampPulse > 0) {
-            io->IOSetOut(0, 1);
-            io->IOFlashOut();
-        }
+        ClampAtStart();
         host->LED(4, 1);
     }
     runState = DETECT_LEARNING;
@@ -195,6 +201,7 @@ void CycleCore::OutTimerNotAllowClose()
         io->IOSetOut(2, 0);
     } else if (groupState[clampPulseGroup_] != DETECT_STOPPED) {
         io->IOSetOut(0, 1);
+        clampHold_[clampPulseGroup_] = true;  // until the group's next mould OK
     }
     io->IOFlashOut();
 }

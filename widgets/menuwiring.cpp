@@ -19,19 +19,20 @@ void IndexButton::ConnectButtons(MoJuWizard* window)
         if (button)
             button->setEnabled(false);
     };
+    (void)pending;  // every button has its operation
 
     wire(multiScreenButton, &MoJuWizard::SlotReturn);
-    pending(stopButton);  // SlotStartStop
+    wire(stopButton, &MoJuWizard::SlotStartStop);
     wire(systemButton, &MoJuWizard::SlotSystemPara, [window] { return window->wizardParaWidget != nullptr; });
-    pending(sample12Button);  // SlotReTrain0
-    pending(sample34Button);  // SlotReTrain1
+    wire(sample12Button, &MoJuWizard::SlotReTrain0);
+    wire(sample34Button, &MoJuWizard::SlotReTrain1);
     wire(areaButton, &MoJuWizard::SlotAdjustArea, [window] { return window->drawROIWidget != nullptr; });
     wire(statisticsButton, &MoJuWizard::SlotShowStatisticsWidget,
          [window] { return window->statisticsWidget != nullptr; });
-    pending(skipButton);  // SlotStartSkipDetect
+    wire(skipButton, &MoJuWizard::SlotStartSkipDetect);
     wire(helpButton, &MoJuWizard::SlotHelp, [window] { return window->helpWidget != nullptr; });
-    pending(snapshotButton);  // SlotMuliManualTrig
-    pending(snap34Button2);   // SlotManualTrig1
-    pending(snap12Button1);   // SlotManualTrig0
-    pending(snap12Button2);   // SlotManualTrig2
+    wire(snapshotButton, &MoJuWizard::SlotMuliManualTrig);
+    wire(snap34Button2, &MoJuWizard::SlotManualTrig1);
+    wire(snap12Button1, &MoJuWizard::SlotManualTrig0);
+    wire(snap12Button2, &MoJuWizard::SlotManualTrig2);
 }

@@ -61,7 +61,7 @@ TEST(StartupSerialCount, TheQuestionIsAskedAndYesClearsTheBindingAndReboots)
     EXPECT_EQ(CameraCore::Slot(2)->CameraSerialText(), "MVCOUNT03");
     platform::setRunner(std::move(previous));
     // The grab threads end before the simulated bus goes with the program's statics.
-    gpWin->cameraWatch->Stop();
+    gpWin->StopCycle();
     for (int slot = 0; slot < 8; ++slot)
         if (CameraCore* c = CameraCore::Slot(slot)) {
             c->CameraStop();

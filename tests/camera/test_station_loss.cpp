@@ -70,7 +70,7 @@ protected:
     {
         // The station ends with its cameras open; a test program ends its grab threads before the
         // simulated bus goes with the program's statics.
-        gpWin->cameraWatch->Stop();
+        gpWin->StopCycle();
         for (int slot = 0; slot < 8; ++slot)
             if (CameraCore* c = CameraCore::Slot(slot)) {
                 c->CameraStop();
