@@ -94,7 +94,6 @@ void CycleCore::SlotStartStop()
     if (!CycleAttached())
         return;
     CycleHost* host = ports_.host;
-    CycleIo* io = ports_.io;
     if (host->SettingsVisible() || host->PanelVisible())
         return;
     const WizardPara& p = Para();
@@ -127,7 +126,6 @@ void CycleCore::SlotReTrain(int group)
     if (!CycleAttached() || group < 0 || group > 1)
         return;
     CycleHost* host = ports_.host;
-    CycleIo* io = ports_.io;
     const WizardPara& p = Para();
     if (host->SettingsVisible() || host->PanelVisible() || host->ServiceDialogVisible())
         return;

@@ -29,8 +29,6 @@ extern int numCamera;
 extern int gNumberOfCameraDivisions;
 extern int gPicNumNG;
 extern int gPicNumOK;
-extern int gImageLen;
-extern int gColorLen;
 
 namespace cyclefake {
 

@@ -93,19 +93,21 @@ TEST_F(MenuBar, EveryButtonAtEachLevelAndRunState)
     };
     const Row rows[] = {
         {b->multiScreenButton, true, true, 126, 126},
-        {b->stopButton, true, false, 127, 136},
+        {b->stopButton, true, true, 127, 136},
         {b->systemButton, true, false, 215, 215},         // no settings screen on this station yet
-        {b->sample12Button, true, false, 586, 586},
-        {b->sample34Button, true, false, 587, 587},
+        {b->sample12Button, true, true, 586, 586},
+        {b->sample34Button, true, true, 587, 587},
         {b->areaButton, true, false, 130, 130},           // no ROI tool panel yet
         {b->statisticsButton, true, false, 541, 541},     // no statistics screen yet
-        {b->skipButton, true, false, 573, 573},
+        {b->skipButton, true, true, 573, 573},
         {b->helpButton, true, false, 111, 111},           // no help viewer yet
-        {b->snapshotButton, false, false, 516, 516},      // multi-detection only
-        {b->snap34Button2, true, false, 590, 590},
-        {b->snap12Button1, true, false, 589, 589},
-        {b->snap12Button2, true, false, 591, 591},
+        {b->snapshotButton, false, true, 516, 516},       // multi-detection only
+        {b->snap34Button2, true, true, 590, 590},
+        {b->snap12Button1, true, true, 589, 589},
+        {b->snap12Button2, true, true, 591, 591},
     };
+    // The questions the operations ask (stop, re-sample, skip) are answered "No".
+    dialogseam::setAutoAnswer(dialogseam::Answer::No);
     ASSERT_EQ(int(std::size(rows)), int(b->Buttons().size()));
     for (int level : {ACCESS_UNLOGGED, ACCESS_PRIMARY, ACCESS_ADVANCED}) {
         for (int state : {DETECT_RUNNING, DETECT_STOPPED}) {
@@ -135,6 +137,7 @@ TEST_F(MenuBar, EveryButtonAtEachLevelAndRunState)
             b->hide();
         }
     }
+    dialogseam::setAutoAnswer(dialogseam::Answer::None);
 }
 
 TEST_F(MenuBar, ButtonsOfferedBySettings)
