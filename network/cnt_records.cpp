@@ -75,7 +75,7 @@ QString HourMinute(qint64 utc) { return QDateTime::fromMSecsSinceEpoch(utc).toSt
 int RunState() { return gpWin ? gpWin->runState : 0; }
 
 // The last machine cycle's length in tenths of a second, as the inspection cycle measures it.
-int LastCycleTime() { return 0; }
+int LastCycleTime() { return gpWin ? gpWin->cycleTime : 0; }
 
 }  // namespace
 
