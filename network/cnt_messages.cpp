@@ -7,29 +7,14 @@
 #include "core/records.h"
 #include "core/wizardpara.h"
 #include "engine/cammerdata.h"
+#include "network/cnt_json.h"
 #include "network/cnt_net.h"
 #include "platform/clock.h"
 #include "view/cammerwidget.h"
 
-#include <cjson/cJSON.h>
-
-#include <memory>
-
 namespace {
 
-using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
-Json NewObject() { return Json(cJSON_CreateObject(), cJSON_Delete); }
-
-void Num(cJSON* o, const char* key, qint64 v) { CNT_Net::ccJSON_AddItemToObject(o, key, long(v)); }
-void Str(cJSON* o, const char* key, const QString& v) { CNT_Net::ccJSON_AddItemToObject(o, key, v); }
-
-QByteArray Print(const Json& root)
-{
-    char* text = cJSON_Print(root.get());
-    QByteArray out(text);
-    cJSON_free(text);
-    return out;
-}
+using namespace cntjson;
 
 QString Dotted(const int (&a)[4]) { return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]); }
 
@@ -138,7 +123,7 @@ QByteArray RecordForm(const QString& host, const QDateTime& time, const QString&
 
 QByteArray ParamJson(const QString& host, const WizardPara& p, int lan, const Counts& counts, const char (*serials)[100])
 {
-    const Json root = NewObject();
+    const Json root = Object();
     cJSON* o = root.get();
     Str(o, "device_id", host);
     Num(o, "finished_product_detect", p.multiDetDelay[0]);
@@ -221,12 +206,12 @@ QByteArray ParamJson(const QString& host, const WizardPara& p, int lan, const Co
         Str(cam, "camera_serial", QString::fromUtf8(serials[c], int(qstrnlen(serials[c], 100))));
         cJSON_AddItemToArray(cameras, cam);
     }
-    return Print(root);
+    return Print(root.get());
 }
 
 QByteArray RoiJson(const QString& host, const CammerSingleton& set, int detect)
 {
-    const Json root = NewObject();
+    const Json root = Object();
     cJSON* o = root.get();
     const int count = detect >= 0 && detect < ROI_DETECTS ? qBound(0, set.roiCount[detect], int(ROI_MAX)) : 0;
     Str(o, "device_id", host);
@@ -285,7 +270,7 @@ QByteArray RoiJson(const QString& host, const CammerSingleton& set, int detect)
         Num(roi, "out_r", outR);
         cJSON_AddItemToArray(rois, roi);
     }
-    return Print(root);
+    return Print(root.get());
 }
 
 QByteArray DelTempForm(const QString& host, int camera, int detect, const QString& name, qint64 utc,
@@ -313,7 +298,7 @@ QByteArray TelInfoForm(const QString& host, int detect, int ngCount, const QStri
 QByteArray ResultJson(const QString& host, qint64 utc, int runState, int source, const WizardPara& p,
                       const QList<param_roi>& rows, bool result, int numCamera, const Counts& counts)
 {
-    const Json root = NewObject();
+    const Json root = Object();
     cJSON* o = root.get();
     Str(o, "device_id", host);
     Num(o, "utc", utc);
@@ -368,19 +353,19 @@ QByteArray ResultJson(const QString& host, qint64 utc, int runState, int source,
         Num(roi, "is_alarm", row.ok);
         cJSON_AddItemToArray(cJSON_GetObjectItemCaseSensitive(det, "roi_array"), roi);
     }
-    return Print(root);
+    return Print(root.get());
 }
 
 QByteArray CancelJson(const QString& host, qint64 bindUtc, qint64 utc, int resultState, const WizardPara& p)
 {
-    const Json root = NewObject();
+    const Json root = Object();
     cJSON* o = root.get();
     Str(o, "device_id", host);
     Num(o, "bind_utc", bindUtc);
     Num(o, "utc", utc);
     CNT_Net::ccJSON_AddItemToObject(o, "method", ReleaseMethodText(resultState));
     Str(o, "product_operator", FieldText(p.cntNetOperator));
-    return Print(root);
+    return Print(root.get());
 }
 
 }  // namespace cntmsg

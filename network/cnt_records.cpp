@@ -4,6 +4,7 @@
 #include "core/mojuwizard.h"
 #include "core/records.h"
 #include "core/wizardpara.h"
+#include "network/cnt_json.h"
 #include "network/cnt_messages.h"
 #include "network/cnt_net.h"
 #include "platform/clock.h"
@@ -11,27 +12,11 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include <cjson/cJSON.h>
 #include <glog/logging.h>
-
-#include <memory>
 
 namespace {
 
-using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
-
-Json Parse(const QByteArray& text) { return Json(cJSON_Parse(text.constData()), cJSON_Delete); }
-
-QByteArray Print(const cJSON* root)
-{
-    char* text = cJSON_Print(root);
-    QByteArray out(text ? text : "");
-    cJSON_free(text);
-    return out;
-}
-
-void Num(cJSON* o, const char* key, qint64 v) { CNT_Net::ccJSON_AddItemToObject(o, key, long(v)); }
-void Str(cJSON* o, const char* key, const std::string& v) { CNT_Net::ccJSON_AddItemToObject(o, key, v); }
+using namespace cntjson;
 
 // Members of a record file; one of the wrong JSON type counts as missing.
 bool GetNum(const cJSON* o, const char* key, qint64* out)
@@ -124,7 +109,7 @@ CNT_Path_ManualStop::CNT_Path_ManualStop()
 
 CNT_Load CNT_Path_ManualStop::Load(const QByteArray& text)
 {
-    const ::Json root = Parse(text);
+    const cntjson::Json root = Parse(text);
     if (!root)
         return CNT_Load::NotJson;
     complete = false;
@@ -153,7 +138,7 @@ void CNT_Path_ManualStop::Update(int runState, qint64 nowUtc, const std::string&
 
 QByteArray CNT_Path_ManualStop::Json(const QString& host, int state) const
 {
-    const ::Json root(cJSON_CreateObject(), cJSON_Delete);
+    const cntjson::Json root = Object();
     cJSON* o = root.get();
     CNT_Net::ccJSON_AddItemToObject(o, "device_id", host);
     Num(o, "state", state);
@@ -189,7 +174,7 @@ void CNT_Path_Statistics::Reset(qint64 nowUtc)
 
 CNT_Load CNT_Path_Statistics::Load(const QByteArray& text)
 {
-    const ::Json root = Parse(text);
+    const cntjson::Json root = Parse(text);
     if (!root)
         return CNT_Load::NotJson;
     complete = false;
@@ -328,7 +313,7 @@ bool CNT_Path_Statistics::DropBadNodes()
 
 QByteArray CNT_Path_Statistics::Json(const QString& host, int state, qint64 nowUtc, const QString& ngImage) const
 {
-    const ::Json root(cJSON_CreateObject(), cJSON_Delete);
+    const cntjson::Json root = Object();
     cJSON* o = root.get();
     CNT_Net::ccJSON_AddItemToObject(o, "device_id", host);
     Num(o, "state", state);

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
+#include "network/cnt_json.h"
 #include "network/cnt_net.h"
 #include "platform/clock.h"
 #include "support/imagegeometry.h"
@@ -13,7 +14,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <cjson/cJSON.h>
 #include <glog/logging.h>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -248,10 +248,7 @@ void CNT_Net::CNT_SendMemoryInfo()
     if (!SwitchOn(SESSION_MEMORY_INFO) || memoryInfoSent || !memoryInfoAdded)
         return;
     LOG(INFO) << "send shared memory info";
-    char* text = cJSON_Print(memoryInfo);
-    const QByteArray body(text ? text : "");
-    cJSON_free(text);
-    Queue(SESSION_MEMORY_INFO, body);
+    Queue(SESSION_MEMORY_INFO, cntjson::Print(memoryInfo));
     memoryInfoSent = true;
 }
 
