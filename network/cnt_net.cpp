@@ -48,6 +48,7 @@ public:
     void Attach(qintptr fd, int connection)
     {
         Drop();
+        connection_ = connection;
         owner_->clientConnected = true;
         owner_->clientAlive = true;
         socket_ = new QTcpSocket(this);
@@ -92,6 +93,10 @@ public:
             // The client reads nothing: it is dropped, its messages wait for the next one.
             LOG(WARNING) << "CNT: the client reads nothing, connection closed";
             socket_->abort();
+            if (socket_) {  // no goodbye came from the socket itself
+                Drop();
+                owner_->ClientGone(connection_);
+            }
         }
     }
 
@@ -159,6 +164,7 @@ private:
 
     CNT_Net* owner_;
     QTcpSocket* socket_ = nullptr;
+    int connection_ = 0;
     QTimer ackTimer_;
     bool inflight_ = false;
     quint64 triesSeq_ = 0;  // the message the attempts are counted for
