@@ -85,19 +85,21 @@ public:
             triesSeq_ = e.seq;
             tries_ = 0;
         }
-        socket_->write(e.frame);
-        owner_->framesWritten.fetch_add(1);
-        inflight_ = true;
-        ackTimer_.start(owner_->timings.ackMs);
         if (socket_->bytesToWrite() > owner_->timings.maxUnwritten) {
-            // The client reads nothing: it is dropped, its messages wait for the next one.
+            // What was written before is still not taken: the client reads nothing. It is
+            // dropped; its messages wait for the next one.
             LOG(WARNING) << "CNT: the client reads nothing, connection closed";
             socket_->abort();
             if (socket_) {  // no goodbye came from the socket itself
                 Drop();
                 owner_->ClientGone(connection_);
             }
+            return;
         }
+        socket_->write(e.frame);
+        owner_->framesWritten.fetch_add(1);
+        inflight_ = true;
+        ackTimer_.start(owner_->timings.ackMs);
     }
 
     void Acknowledged()
