@@ -112,19 +112,37 @@ const QColor kAreaColour(0xE9, 0x96, 0x7A);
 constexpr std::uint32_t kRed = 0xFFFF0000u;
 constexpr std::uint32_t kCyan = 0xFF00FFFFu;
 
-// FNV-1a over the inputs of the picture.
+// A hash of the inputs of the picture, eight bytes at a time.
 class KeyHash {
 public:
     template <class T>
     void add(const T& v)
     {
-        const auto* p = reinterpret_cast<const unsigned char*>(&v);
-        for (size_t i = 0; i < sizeof v; ++i)
-            h_ = (h_ ^ p[i]) * 1099511628211ull;
+        addBytes(&v, sizeof v);
+    }
+    void addBytes(const void* data, size_t n)
+    {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (; n >= 8; n -= 8, p += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            mix(w);
+        }
+        std::uint64_t tail = n;
+        for (size_t i = 0; i < n; ++i)
+            tail = tail << 8 | p[i];
+        mix(tail);
+    }
+    // The bytes of `map` under a box (clamped), row by row.
+    void addBox(const unsigned char* map, const ImageBox& b)
+    {
+        for (int y = b.y1; y <= b.y2; ++y)
+            addBytes(map + size_t(y) * size_t(gImageW) + size_t(b.x1), size_t(b.width()));
     }
     std::uint64_t value() const { return h_; }
 
 private:
+    void mix(std::uint64_t w) { h_ = (h_ ^ w) * 0x100000001B3ull + (h_ >> 29); }
     std::uint64_t h_ = 14695981039346656037ull;
 };
 
@@ -272,12 +290,22 @@ void CammerWidget::Render(QPainter& p, const ViewScene& s)
         key.add(ignore);
         key.add(test);
         if (alarm || ignore || test) {
+            // What the overlays would burn in: the boxes, and the maps' bytes under them.
             key.add(d);
             key.add(count);
             key.add(selectedRoi);
+            ImageBox box;
             for (int r = 0; r < count; ++r) {
                 key.add(set->RoiBox(d, r));
                 key.add(roiOk[d][r]);
+                if (!clampBox(set->RoiBox(d, r), &box))
+                    continue;
+                if (alarm && roiOk[d][r] == 0)
+                    key.addBox(alarmMap, box);
+                if (ignore)
+                    key.addBox(ignoreMap[d], box);
+                if (test && r == selectedRoi)
+                    key.addBox(alarmMap, box);
             }
         }
         if (!pictureCache.valid || pictureCache.key != key.value()) {
@@ -301,7 +329,9 @@ void CammerWidget::Render(QPainter& p, const ViewScene& s)
 
             if (pictureCache.base.size() != QSize(w, h))
                 pictureCache.base = QImage(w, h, QImage::Format_RGB32);
-            pictureCache.base.fill(Qt::black);
+            // Black where a pan leaves the view uncovered.
+            if (!zoom.mapRect(QRectF(0, 0, w, h)).contains(QRectF(0, 0, w, h)))
+                pictureCache.base.fill(Qt::black);
             QPainter bp(&pictureCache.base);
             bp.setTransform(zoom);
             bp.drawImage(QRectF(0, 0, w, h), showQImage);

@@ -246,11 +246,28 @@ TEST_F(ViewRender, ARepaintConvertsThePictureOnlyWhenItOrItsOverlaysChanged)
     EXPECT_EQ(paints(), 4);
     v->roiOk[0][1] = 0;
     EXPECT_EQ(paints(), 5);
-    s.zoomScale = 2.0;
+    // A new judgement of the same picture: the alarm map under a failed ROI changed.
+    v->alarmMap[40 * 160 + 40] = 1;
     EXPECT_EQ(paints(), 6);
+    v->alarmMap[100 * 160 + 150] = 1;  // outside every ROI: nothing to show
+    EXPECT_EQ(paints(), 6);
+    s.zoomScale = 2.0;
+    EXPECT_EQ(paints(), 7);
     v->resize(512, 384);
-    EXPECT_EQ(paints(), 7);
-    EXPECT_EQ(paints(), 7);
+    EXPECT_EQ(paints(), 8);
+    EXPECT_EQ(paints(), 8);
+
+    // The template source: ignore points and a second preview of the same ROI.
+    s.source = SOURCE_TEMPLATE;
+    s.groupView = VIEW_REVIEW;
+    v->selectedRoi = 1;
+    v->testShown = true;
+    EXPECT_EQ(paints(), 9);
+    v->ignoreMap[0][30 * 160 + 30] = 255;
+    EXPECT_EQ(paints(), 10);
+    v->alarmMap[50 * 160 + 100] = 1;  // the preview of ROI 1 found more
+    EXPECT_EQ(paints(), 11);
+    EXPECT_EQ(paints(), 11);
 }
 
 TEST_F(ViewRender, ThePictureFollowsThePanAndZoomOfTheViewShownAlone)
