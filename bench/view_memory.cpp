@@ -7,12 +7,11 @@
 //
 //   cmake -B build-bench -DCLEARMOULD_BENCH=ON && cmake --build build-bench --target bench-view-memory
 //   build-bench/bench-view-memory
+#include "bench/viewbench.h"
 #include "camera/camera_api.h"
 #include "camera/cameraid.h"
 #include "core/cammersingleton.h"
-#include "core/factorydb.h"
 #include "core/globals.h"
-#include "core/messagetable.h"
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "engine/cammerrecongnize.h"
@@ -20,7 +19,6 @@
 #include "support/imagegeometry.h"
 #include "view/cammerwidget.h"
 #include "view/templatefiles.h"
-#include "widgets/warnbox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,7 +27,6 @@
 #include <QImage>
 #include <QMutexLocker>
 #include <QPainter>
-#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -72,16 +69,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir programDir;
     QDir::setCurrent(programDir.path());
-    FillMessageTable();
     CreateProcessMutexes();
-    gpWarnBox = new WarnBox;
     report("start");
 
-    // The station: parameters in force, PARAM.db with empty ROI tables.
-    factorydb::MakeParamDb(QStringLiteral("PARAM.db"));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dbIn"));
-    db.setDatabaseName(QStringLiteral("PARAM.db"));
-    db.open();
+    // The station: PARAM.db with empty ROI tables, the parameters in force.
+    PrepareViewProgram();
     gpWPara = new WizardPara;
     for (int d = 0; d < 9; ++d)
         gpWPara->detectEnable[d] = d < kDetections ? 1 : 0;

@@ -3,22 +3,19 @@
 // same on the alarm view with its map burnt in; shown alone at 1920 x 1080 and in a 480 x 540 cell.
 //
 //   cmake --build build-bench --target bench-view-paint && build-bench/bench-view-paint
+#include "bench/viewbench.h"
 #include "camera/cameraid.h"
 #include "core/cammersingleton.h"
-#include "core/factorydb.h"
 #include "core/globals.h"
-#include "core/messagetable.h"
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "support/imagefunctions.h"
 #include "support/imagegeometry.h"
 #include "view/cammerwidget.h"
-#include "widgets/warnbox.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
-#include <QSqlDatabase>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -134,12 +131,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir programDir;
     QDir::setCurrent(programDir.path());
-    FillMessageTable();
-    gpWarnBox = new WarnBox;
-    factorydb::MakeParamDb(QStringLiteral("PARAM.db"));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dbIn"));
-    db.setDatabaseName(QStringLiteral("PARAM.db"));
-    db.open();
+    PrepareViewProgram();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

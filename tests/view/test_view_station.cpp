@@ -8,9 +8,9 @@
 #include "run/cycleports.h"
 #include "support/imagegeometry.h"
 #include "tests/testsupport.h"
+#include "tests/widgets/kitfixture.h"
 #include "view/cammerwidget.h"
 #include "view/viewrender.h"
-#include "widgets/dialogseam.h"
 #include "widgets/indexbutton.h"
 
 #include <QMouseEvent>
@@ -30,19 +30,7 @@ struct CountingEditor : ViewPointerEditor {
 
 class ViewStation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (gpWin)
-            return;
-        ASSERT_TRUE(testsupport::makeProgramDir());
-        if (!pMutexIO)
-            CreateProcessMutexes();
-        LoadScreenPixmaps();
-        dialogseam::queueAnswer(dialogseam::Answer::No);  // keep the (empty) serial binding
-        new MoJuWizard;
-        gpWin->show();
-        (void)QTest::qWaitForWindowExposed(gpWin);
-    }
+    static void SetUpTestSuite() { kit::ensureMainWindow(); }
     void SetUp() override
     {
         gSource = SOURCE_NONE;

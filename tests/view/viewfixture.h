@@ -76,28 +76,14 @@ protected:
         return *views.back();
     }
 
-    // The scene of a view shown alone over the whole screen.
-    ViewScene Scene(const CammerWidget& v) const
+    // The scene of a view shown alone over the whole screen, on the live view of a running group.
+    static ViewScene Scene(const CammerWidget& v)
     {
-        ViewScene s;
+        ViewScene s = StationScene(v);  // no main window: the scales follow the view's size
         s.shownAlone = true;
-        s.imageScaleX = float(v.width()) / float(gImageW);
-        s.imageScaleY = float(v.height()) / float(gImageH);
-        s.cellScaleX = float(v.width()) / float(gShowW);
-        s.cellScaleY = float(v.height()) / float(gShowH);
-        s.largeScreen = gShowW > 1024;
-        s.numCamera = numCamera;
         s.groupView = VIEW_LIVE;
         s.groupState = DETECT_RUNNING;
         s.cyclePhase = CYCLE_WAITING;
-        if (gpWPara) {
-            s.sysFun = gpWPara->sysFun;
-            s.showRoiLive = gpWPara->showRoiLive;
-            s.showMoldNo = gpWPara->showMoldNo;
-            s.displayDetail = gpWPara->displayDetail;
-            s.minimumSize = gpWPara->minimumSize;
-            s.minimumArea = gpWPara->minimumArea;
-        }
         return s;
     }
 
