@@ -157,7 +157,12 @@ public:
         if (gpWin->ioStatusWidget)
             gpWin->ioStatusWidget->update();
     }
-    void ShowFrame(int c) override { RepaintView(c); }
+    void ShowFrame(int c) override
+    {
+        if (CammerWidget* v = View(c))
+            v->ShowPicture(v->workImage);
+    }
+    bool LiveSource() override { return gSource == SOURCE_LIVE || gSource == SOURCE_NONE; }
     bool SettingsVisible() override { return Visible(gpWin->wizardParaWidget); }
     bool PanelVisible() override { return Visible(gpWin->drawROIWidget); }
     bool ServiceDialogVisible() override
