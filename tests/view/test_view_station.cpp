@@ -14,10 +14,13 @@
 #include "widgets/indexbutton.h"
 
 #include <QMouseEvent>
+#include <QMutexLocker>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -206,4 +209,26 @@ TEST_F(ViewStation, APaintReadsTheWindowsLayoutZoomAndCycleState)
     gpWin->editDetect = 0;
     gpWin->groupView[0] = VIEW_LIVE;
     gpWin->MScale(0);
+}
+
+TEST_F(ViewStation, ANewFrameBecomesThePictureOfItsViewOnTheLiveSourceOnly)
+{
+    CammerWidget* v = View(1);
+    auto deliver = [&](unsigned char level) {
+        QMutexLocker lock(pMutex[1]);
+        std::memset(v->liveImage, level, size_t(gColorLen));
+        isImageFill[1] = true;
+    };
+    for (int source : {SOURCE_NONE, SOURCE_LIVE}) {
+        gSource = source;
+        const unsigned char level = static_cast<unsigned char>(40 + source);
+        deliver(level);
+        EXPECT_TRUE(testsupport::waitFor([&] { return v->showImage[0] == level && v->showImage[gColorLen - 1] == level; }, 3000))
+            << source;
+    }
+    // The ROI screen shows a template: the frame is taken, the picture stays.
+    gSource = SOURCE_TEMPLATE;
+    deliver(99);
+    EXPECT_TRUE(testsupport::waitFor([&] { return !isImageFill[1]; }, 3000));
+    EXPECT_EQ(v->showImage[0], 41);
 }
