@@ -28,6 +28,7 @@ const char* const kLinkTexts[][3] = {
     {"IO链路故障：输出未得到IO板确认", "IO link fault: outputs not confirmed by the IO board",
      "IO鏈路故障：輸出未得到IO板確認"},
     {"IO链路已恢复", "IO link restored", "IO鏈路已恢復"},
+    {"IO链路故障：IO板应答延迟", "IO link fault: IO board replies late", "IO鏈路故障：IO板應答延遲"},
     // warnings
     {"警告：IO板无应答，\r\n请检查串口连接！",
      "Warning: The IO board is not answering, \r\n please check the serial connection!",
@@ -35,8 +36,10 @@ const char* const kLinkTexts[][3] = {
     {"警告：IO板未确认输出，\r\n请检查IO板！",
      "Warning: The IO board does not confirm the outputs, \r\n please check the IO board!",
      "警告：IO板未確認輸出，\r\n請檢查IO板！"},
+    {"警告：IO板应答延迟，\r\n请检查IO板！", "Warning: The IO board answers late, \r\n please check the IO board!",
+     "警告：IO板應答延遲，\r\n請檢查IO板！"},
 };
-enum { REC_NOT_OPEN, REC_SILENT, REC_NO_ECHO, REC_RESTORED, WARN_SILENT, WARN_NO_ECHO };
+enum { REC_NOT_OPEN, REC_SILENT, REC_NO_ECHO, REC_RESTORED, REC_LATE, WARN_SILENT, WARN_NO_ECHO, WARN_LATE };
 
 QString linkText(int which)
 {
@@ -46,7 +49,7 @@ QString linkText(int which)
 
 bool isFault(int state)
 {
-    return state == IO_LINK_NOT_OPEN || state == IO_LINK_SILENT || state == IO_LINK_NO_ECHO;
+    return state == IO_LINK_NOT_OPEN || state == IO_LINK_SILENT || state == IO_LINK_NO_ECHO || state == IO_LINK_LATE;
 }
 
 }  // namespace
@@ -155,6 +158,7 @@ QString ControlPort::FaultRecordText(int state)
     case IO_LINK_NOT_OPEN: return linkText(REC_NOT_OPEN);
     case IO_LINK_SILENT: return linkText(REC_SILENT);
     case IO_LINK_NO_ECHO: return linkText(REC_NO_ECHO);
+    case IO_LINK_LATE: return linkText(REC_LATE);
     case IO_LINK_OK: return linkText(REC_RESTORED);
     }
     return QString();
@@ -166,6 +170,7 @@ QString ControlPort::FaultWarningText(int state)
     case IO_LINK_NOT_OPEN: return gaLanStr[MSG_IO_INIT_FAILED][gLan];
     case IO_LINK_SILENT: return linkText(WARN_SILENT);
     case IO_LINK_NO_ECHO: return linkText(WARN_NO_ECHO);
+    case IO_LINK_LATE: return linkText(WARN_LATE);
     }
     return QString();
 }

@@ -37,8 +37,8 @@ public:
     // input word from the link, applies the input-4 copy and the safety-door rule.
     int IOInTrigger(int input);
 
-    // True while the link to the IO board is confirmed (port open, board answering, outputs
-    // echoed). While it is false no verdict may release an interlock. Read live from the
+    // True while the link to the IO board is confirmed (port open, board answering in time,
+    // outputs echoed). While it is false no verdict may release an interlock. Read live from the
     // polling thread.
     bool LinkHealthy() const;
     // The link state as the polling thread sees it now (IO_LINK_*).
@@ -51,7 +51,7 @@ public:
     uint32_t outBits = 0;       // pending output word, bits 0..8
     uint32_t inBits = 0;        // input word as last copied, after the input-4 copy
     IOThread* ioThread = nullptr;
-    // The IO link fault last reported on the GUI thread (IO_LINK_NOT_OPEN, _SILENT, _NO_ECHO), 0
+    // The IO link fault last reported on the GUI thread (IO_LINK_NOT_OPEN, _SILENT, _NO_ECHO, _LATE), 0
     // while there is none; the IO status strip shows it.
     int ioLinkFault = 0;
 

@@ -22,6 +22,7 @@ namespace {
 // that was itself held up by the scheduler does not take its own delay for a silent board.
 constexpr int kMinPassesSilent = 4;
 constexpr int kMinRepliesMismatched = 3;
+constexpr int kMinRepliesLate = 3;
 constexpr qint64 kReopenEveryMs = 1000;
 
 const char* stateName(int state)
@@ -32,6 +33,7 @@ const char* stateName(int state)
     case IO_LINK_SILENT: return "IO board silent";
     case IO_LINK_NO_ECHO: return "outputs not echoed";
     case IO_LINK_STARTING: return "starting";
+    case IO_LINK_LATE: return "IO board replies late";
     }
     return "?";
 }
@@ -111,6 +113,11 @@ bool IOThread::EnsureOpen(QIODevice* port, qint64 nowMs)
             passesWithoutReply_ = 0;
             mismatchSinceMs_ = -1;
             mismatchReplies_ = 0;
+            lastReadMs_ = -1;
+            pollHead_ = pollCount_ = 0;
+            markerSent_[0] = markerSent_[1] = -1;
+            markerAgeMs_ = 0;
+            lateReplies_ = 0;
             SetState(IO_LINK_STARTING);
         }
         return true;
@@ -142,6 +149,65 @@ void IOThread::SetState(int state)
 
 void IOThread::Send(QIODevice* port, int type, int value) { ComSendTo(port, type, value); }
 
+void IOThread::NotePollSent(int type, qint64 nowMs)
+{
+    if (type == IO_CMD_POLL_3 || type == IO_CMD_POLL_4) {
+        markerSent_[type - IO_CMD_POLL_3] = nowMs;
+        return;
+    }
+    if (pollCount_ == kPollRing) {  // the oldest is dropped
+        pollHead_ = (pollHead_ + 1) % kPollRing;
+        --pollCount_;
+    }
+    pollSent_[(pollHead_ + pollCount_) % kPollRing] = nowMs;
+    ++pollCount_;
+}
+
+void IOThread::NoteReply(int type)
+{
+    // A reply read now was not there at the previous read (or it would have been read then).
+    const qint64 seenMissing = lastReadMs_;
+    if (type == IO_REPLY_STATE) {
+        if (pollCount_ == 0 || seenMissing < 0)
+            return;  // answers nothing the station waits for (a doubled reply): no evidence
+        const qint64 sent = pollSent_[pollHead_];
+        pollHead_ = (pollHead_ + 1) % kPollRing;
+        --pollCount_;
+        if (seenMissing - sent > faultTimeMs_)
+            ++lateReplies_;
+        else
+            lateReplies_ = 0;
+        // A poll sent after a pending request is answered: that request's reply was lost.
+        for (qint64& marker : markerSent_)
+            if (marker >= 0 && sent > marker)
+                marker = -1;
+        return;
+    }
+    if (type != IO_CMD_POLL_3 && type != IO_CMD_POLL_4)
+        return;
+    qint64& sent = markerSent_[type - IO_CMD_POLL_3];
+    if (sent < 0)
+        return;
+    markerAgeMs_ = seenMissing >= 0 ? std::max<qint64>(seenMissing - sent, 0) : 0;
+    // The polls sent before this request were answered before it, or their replies were lost.
+    while (pollCount_ > 0 && pollSent_[pollHead_] < sent) {
+        pollHead_ = (pollHead_ + 1) % kPollRing;
+        --pollCount_;
+    }
+    sent = -1;
+}
+
+bool IOThread::RepliesLate(qint64 nowMs) const
+{
+    if (lateReplies_ >= kMinRepliesLate || markerAgeMs_ > faultTimeMs_)
+        return true;
+    // A request still unanswered after the fault time, although this pass read the port.
+    for (qint64 sent : markerSent_)
+        if (sent >= 0 && nowMs - sent > faultTimeMs_)
+            return true;
+    return false;
+}
+
 void IOThread::Pass(qint64 nowMs)
 {
     int desired;
@@ -168,6 +234,7 @@ void IOThread::Pass(qint64 nowMs)
             rx_.Append(chunk_, std::size_t(got));
         dropped_ += rx_.Scan([&](const unsigned char* f) {
             ++replies_;
+            NoteReply(f[1]);
             if (f[1] != IO_REPLY_STATE)
                 return;
             const int inputs = IoBoardFrame::ReplyInputs(f);
@@ -187,15 +254,20 @@ void IOThread::Pass(qint64 nowMs)
         ++resends_;
     }
 
+    // Replies that came in are handled; later ones were missing at this read.
+    const bool late = RepliesLate(nowMs);
+    lastReadMs_ = nowMs;
+
     ++sCT;
+    int poll = IO_CMD_POLL;
     if (sCT == 200) {
-        Send(port, IO_CMD_POLL_3, 0);
+        poll = IO_CMD_POLL_3;
     } else if (sCT == 210) {
-        Send(port, IO_CMD_POLL_4, 0);
+        poll = IO_CMD_POLL_4;
         sCT = 0;
-    } else {
-        Send(port, IO_CMD_POLL, 0);
     }
+    Send(port, poll, 0);
+    NotePollSent(poll, nowMs);
 
     // Link health.
     if (sawState) {
@@ -213,7 +285,7 @@ void IOThread::Pass(qint64 nowMs)
         ++passesWithoutReply_;
     }
     if (sawState && lastEchoMatched)
-        SetState(IO_LINK_OK);
+        SetState(late ? IO_LINK_LATE : IO_LINK_OK);
     else if (passesWithoutReply_ >= kMinPassesSilent && nowMs - lastReplyMs_ >= faultTimeMs_)
         SetState(IO_LINK_SILENT);
     else if (mismatchSinceMs_ >= 0 && mismatchReplies_ >= kMinRepliesMismatched &&

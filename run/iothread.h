@@ -5,8 +5,9 @@
 // rest of the station sees the board only through these two words (ControlPort reads and writes
 // them), and only the polling thread touches the port once it has been opened.
 //
-// The thread also watches the link: a port that is not open, a board that stops answering, or an
-// output word the board does not echo for a bounded time is an IO link fault. While it stands the
+// The thread also watches the link: a port that is not open, a board that stops answering, an
+// output word the board does not echo for a bounded time, or replies that come late (the newest
+// one answers a request older than that same bound) is an IO link fault. While it stands the
 // station cannot know what the machine sees, so no verdict may release an interlock.
 #include "run/ioboardframe.h"
 
@@ -42,6 +43,7 @@ enum {
     IO_LINK_SILENT = 2,    // fault: no valid input reply for the fault time
     IO_LINK_NO_ECHO = 3,   // fault: the board has not echoed the output word for the fault time
     IO_LINK_STARTING = 4,  // port open, the board has not yet confirmed the outputs (not a fault)
+    IO_LINK_LATE = 5,      // fault: the board answers, but its replies are older than the fault time
 };
 
 class IOThread : public QThread {
@@ -53,7 +55,8 @@ public:
 
     // The port the passes use; null (the default) means gpCom.
     void SetPort(QIODevice* port) { port_ = port; }
-    // How long silence or an unechoed output word may last before it is a fault (default 100 ms).
+    // How long silence or an unechoed output word may last, and how old the newest reply may be,
+    // before it is a fault (default 100 ms).
     void SetFaultTimeMs(int ms) { faultTimeMs_ = ms; }
 
     // One polling pass at steady time nowMs (milliseconds); run() repeats it every 5 ms.
@@ -84,6 +87,15 @@ private:
     bool EnsureOpen(QIODevice* port, qint64 nowMs);
     void SetState(int state);
     void Send(QIODevice* port, int type, int value);
+    // Reply ages: a reply answers the oldest poll still unanswered (the board answers in order);
+    // it arrived after the previous read found it missing, so its age is at least the time from
+    // its poll to that read (the thread's own delays do not count). The requests of types 3 and 4
+    // (once per series) are answered by replies of their own type and so are timed exactly; their
+    // replies also drop the polls whose replies were lost, which would make later replies look
+    // older than they are.
+    void NotePollSent(int type, qint64 nowMs);
+    void NoteReply(int type);
+    bool RepliesLate(qint64 nowMs) const;
 
     QIODevice* port_ = nullptr;
     int faultTimeMs_ = 100;
@@ -98,6 +110,14 @@ private:
     qint64 mismatchSinceMs_ = -1;       // first reply of the current echo mismatch, -1: none
     int mismatchReplies_ = 0;
     bool wasOpen_ = false;
+    qint64 lastReadMs_ = -1;            // time of the previous pass's read
+    static constexpr int kPollRing = 1024;
+    qint64 pollSent_[kPollRing] = {};   // send times of the type-2 polls not yet answered
+    int pollHead_ = 0;
+    int pollCount_ = 0;
+    qint64 markerSent_[2] = {-1, -1};   // send time of the pending type-3 and type-4 request, -1: none
+    qint64 markerAgeMs_ = 0;            // age of the last answered (or overdue) request of type 3 or 4
+    int lateReplies_ = 0;               // type-2 replies in a row older than the fault time
 
     std::atomic<int> state_{IO_LINK_STARTING};
     std::atomic<quint64> passes_{0};

@@ -182,16 +182,18 @@ TEST_F(BoardLink, SimulatorFaultsRaiseTheLinkFaultAndTheAnswerClearsIt)
 {
     struct Case {
         const char* fault;
+        const char* logged;  // the simulator's log line once it has taken the fault
         const char* clear;
         int state;
         bool output7On;  // output 7 switched on with the fault: the board must echo it
     } cases[] = {
-        {"silence on", "silence off", IO_LINK_SILENT, false},
-        {"badsum on", "badsum off", IO_LINK_SILENT, false},
-        {"badend on", "badend off", IO_LINK_SILENT, false},
-        {"short on", "short off", IO_LINK_SILENT, false},
-        {"deaf on", "deaf off", IO_LINK_NO_ECHO, true},         // ignores the set command
-        {"stuck-out 6 0", "stuck-out 6 off", IO_LINK_NO_ECHO, true},  // output 7 stuck off
+        {"silence on", "^fault: silence on$", "silence off", IO_LINK_SILENT, false},
+        {"badsum on", "^fault: badsum on$", "badsum off", IO_LINK_SILENT, false},
+        {"badend on", "^fault: badend on$", "badend off", IO_LINK_SILENT, false},
+        {"short on", "^fault: short on$", "short off", IO_LINK_SILENT, false},
+        {"deaf on", "^fault: deaf on$", "deaf off", IO_LINK_NO_ECHO, true},  // ignores the set command
+        {"stuck-out 6 0", "^fault: stuck-out 6 0$", "stuck-out 6 off", IO_LINK_NO_ECHO, true},  // output 7 stuck off
+        {"delay 2000", "^reply delay 2000 ms$", "delay 0", IO_LINK_LATE, false},  // every reply 2 s late
     };
     startSim();
     connect();
@@ -200,9 +202,11 @@ TEST_F(BoardLink, SimulatorFaultsRaiseTheLinkFaultAndTheAnswerClearsIt)
         ASSERT_TRUE(pollUntil([&] { return port->LinkHealthy() && port->ioLinkFault == 0; }, 5000));
         clearEdges();
         sim.Send(c.fault);
+        // The output changes only once the board has taken the fault, or it might echo it first.
+        ASSERT_TRUE(sim.WaitForLog(c.logged, 5000));
         if (c.output7On)
             setOutputs({{6, 1}});
-        ASSERT_TRUE(pollUntil([&] { return port->ioLinkFault == c.state; }, 5000))
+        ASSERT_TRUE(pollUntil([&] { return port->ioLinkFault == c.state; }, 8000))
             << "state " << port->LinkState() << " reported " << port->ioLinkFault;
         EXPECT_FALSE(port->LinkHealthy());
         EXPECT_TRUE(box.isVisible());
@@ -214,7 +218,7 @@ TEST_F(BoardLink, SimulatorFaultsRaiseTheLinkFaultAndTheAnswerClearsIt)
             EXPECT_EQ(edges[0], 0);
         }
         sim.Send(c.clear);
-        EXPECT_TRUE(pollUntil([&] { return port->LinkHealthy() && port->ioLinkFault == 0; }, 5000))
+        EXPECT_TRUE(pollUntil([&] { return port->LinkHealthy() && port->ioLinkFault == 0; }, 8000))
             << "state " << port->LinkState();
         EXPECT_FALSE(box.isVisible());
         if (c.state == IO_LINK_SILENT) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <vector>
 
 namespace {
@@ -304,4 +305,131 @@ TEST_F(IoPass, AnOutputNeverEchoedRaisesTheFaultAndTheEchoClearsIt)
     port.incoming += reply(0, 0x004);
     pass();
     EXPECT_EQ(thread.LinkState(), IO_LINK_OK);
+}
+
+namespace {
+
+// A board behind the scripted port: it answers each poll `delayMs` after it took it, in the order
+// it took them (as a board with a backlog does), optionally losing every n-th reply or sending
+// each one twice; a set command changes its outputs at once.
+struct ScriptBoard {
+    ScriptPort& port;
+    qint64 delayMs = 0;
+    int loseEvery = 0;
+    bool twice = false;
+    int outputs = 0;
+    int inputs = 0;
+    int answered = 0;
+    std::deque<std::pair<qint64, QByteArray>> queued;
+
+    void Take(qint64 now)
+    {
+        for (const Cmd& c : takeCommands(port)) {
+            if (c.type == IO_CMD_SET_OUTPUTS) {
+                outputs = c.value;
+                continue;
+            }
+            unsigned char f[IO_REPLY_LEN];
+            if (c.type == IO_CMD_POLL) {
+                IoBoardFrame::BuildStateReply(f, inputs, outputs);
+            } else {
+                const unsigned char payload[4] = {};
+                IoBoardFrame::BuildReply(f, c.type, payload);
+            }
+            if (loseEvery > 0 && ++answered % loseEvery == 0)
+                continue;
+            const QByteArray frame(reinterpret_cast<const char*>(f), IO_REPLY_LEN);
+            queued.emplace_back(now + delayMs, twice ? frame + frame : frame);
+        }
+    }
+    void Deliver(qint64 now)
+    {
+        while (!queued.empty() && queued.front().first <= now) {
+            port.incoming += queued.front().second;
+            queued.pop_front();
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(IoPass, RepliesOlderThanTheFaultTimeAreALinkFaultWhateverTheirEcho)
+{
+    struct Case {
+        const char* name;
+        qint64 delayMs;
+        int loseEvery;
+        bool twice;
+        bool healthy;  // the link is confirmed and stays so
+    } cases[] = {
+        {"prompt", 0, 0, false, true},
+        {"40 ms late", 40, 0, false, true},
+        {"one reply in 20 lost", 0, 20, false, true},
+        {"every reply twice", 0, 0, true, true},
+        {"every reply 2 s late", 2000, 0, false, false},
+        {"every reply 150 ms late", 150, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IOThread link;
+        link.SetPort(&port);
+        port.incoming.clear();
+        port.written.clear();
+        setDataOut(0);  // the board's outputs as they are: only the age of the replies can fault
+        ScriptBoard board{port, c.delayMs, c.loseEvery, c.twice, 0, 0, 0, {}};
+        int okPasses = 0, latePasses = 0, passes = 0;
+        // Six seconds of 5 ms passes; the first two (the board's backlog building up) not judged.
+        for (int i = 0; i < 1200; ++i) {
+            now += 5;
+            board.Deliver(now);
+            link.Pass(now);
+            board.Take(now);
+            if (i < 400)
+                continue;
+            ++passes;
+            okPasses += link.LinkState() == IO_LINK_OK;
+            latePasses += link.LinkState() == IO_LINK_LATE;
+        }
+        if (c.healthy) {
+            EXPECT_EQ(okPasses, passes);
+        } else {
+            EXPECT_EQ(okPasses, 0) << "a late board is never healthy";
+            EXPECT_GT(latePasses, passes * 9 / 10);
+            EXPECT_EQ(link.LinkState(), IO_LINK_LATE);
+        }
+    }
+}
+
+TEST_F(IoPass, ALateBoardIsHealthyAgainOnceItsRepliesAreFresh)
+{
+    setDataOut(0x001);
+    ScriptBoard board{port, 0, 0, false, 0, 0, 0, {}};
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 5) {
+            now += 5;
+            board.Deliver(now);
+            thread.Pass(now);
+            board.Take(now);
+        }
+    };
+    run(500);
+    ASSERT_EQ(thread.LinkState(), IO_LINK_OK);
+    // Inputs change at the board while its replies come 2 s late: the link is faulted before the
+    // late replies could show the change as if it were new.
+    board.delayMs = 2000;
+    board.inputs = 0x001;
+    run(2000);
+    EXPECT_NE(thread.LinkState(), IO_LINK_OK);
+    run(3000);
+    EXPECT_EQ(thread.LinkState(), IO_LINK_LATE);
+    // Prompt again: the backlog drains, and the link is confirmed within two series of requests.
+    board.delayMs = 0;
+    int passes = 0;
+    while (thread.LinkState() != IO_LINK_OK && passes < 2000) {
+        run(5);
+        ++passes;
+    }
+    EXPECT_EQ(thread.LinkState(), IO_LINK_OK);
+    EXPECT_LE(passes * 5, 2000 + 2 * 1050 + 100);
+    EXPECT_EQ(dataIn(), 0x001);
 }
