@@ -88,14 +88,16 @@ void CameraHost::HoldMachine()
 
 void CameraHost::ShowCameraWarning(const QString& text)
 {
+    shownWarning_ = text;
     if (gpWarnBox)
-        gpWarnBox->ShowNotice(text);
+        gpWarnBox->RaiseStanding(text);
 }
 
 void CameraHost::HideCameraWarning()
 {
-    if (gpWarnBox)
-        gpWarnBox->hide();
+    if (gpWarnBox && !shownWarning_.isEmpty())
+        gpWarnBox->EndStanding(shownWarning_);
+    shownWarning_.clear();
 }
 
 int& CameraHost::stallSeconds(int slot)

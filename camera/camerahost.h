@@ -33,7 +33,8 @@ public:
     virtual int runState();
     // Holds the machine: output 0 on and the outputs sent to the IO board (gpControlIO).
     virtual void HoldMachine();
-    // The camera warning in the shared warning dialog, shown without waiting, and hidden again.
+    // The camera warning in the shared warning dialog, shown without waiting and standing until it
+    // is hidden again (other messages that take the box meanwhile do not end it).
     virtual void ShowCameraWarning(const QString& text);
     virtual void HideCameraWarning();
     // Seconds without a new frame per slot (MoJuWizard::stallSeconds).
@@ -41,6 +42,9 @@ public:
     // Writes one row of SN.db's table sysparam (MoJuWizard::snQuery on "dbT"); false when the
     // statement failed.
     virtual bool WriteSerialRow(const QString& name, const QString& value);
+
+private:
+    QString shownWarning_;  // the camera warning on screen, empty: none
 };
 
 CameraHost& cameraHost();

@@ -273,7 +273,7 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // Presses on the window close the keypads.
     installEventFilter(this);
 
-    gpWarnBox->hide();
+    gpWarnBox->HideNotice(gaLanStr[133][gLan]);  // the initializing notice, if nothing replaced it
 
     // [cycle start] Cycle timer, date check, start-up record, frame counter, run counters, frame rate.
     dateCheckTimer->start(60000);

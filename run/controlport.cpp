@@ -179,16 +179,17 @@ void ControlPort::ReportLinkState(int state)
 {
     if (state == IO_LINK_STARTING)
         return;  // an open line the board has not confirmed yet: its silence is judged later
+    // The warning stands as long as the fault: whatever else takes the box meanwhile, it comes back.
+    const QString shown = ioLinkFault ? FaultWarningText(ioLinkFault) : QString();
     if (state == IO_LINK_OK) {
         if (!ioLinkFault)
             return;
-        const QString shown = FaultWarningText(ioLinkFault);
         ioLinkFault = 0;
         LOG(INFO) << "IO board link restored";
         if (gpWin)
             gpWin->InsertRecord(FaultRecordText(IO_LINK_OK));
-        if (gpWarnBox && gpWarnBox->isVisible() && !gpWarnBox->isModal() && gpWarnBox->Text() == shown)
-            gpWarnBox->hide();
+        if (gpWarnBox)
+            gpWarnBox->EndStanding(shown);
         return;
     }
     if (!isFault(state) || state == ioLinkFault)
@@ -196,6 +197,10 @@ void ControlPort::ReportLinkState(int state)
     ioLinkFault = state;
     if (gpWin)
         gpWin->InsertRecord(FaultRecordText(state));
-    if (gpWarnBox)
-        gpWarnBox->ShowNotice(FaultWarningText(state));
+    if (gpWarnBox) {
+        const QString warning = FaultWarningText(state);
+        if (!shown.isEmpty() && shown != warning)
+            gpWarnBox->EndStanding(shown);
+        gpWarnBox->RaiseStanding(warning);
+    }
 }

@@ -127,10 +127,59 @@ void WarnBox::SetButtonText(const QString& text) { confirmButton->setText(text);
 
 void WarnBox::ShowNotice(const QString& text)
 {
+    if (inExec_) {
+        pendingNotice_ = text;
+        return;
+    }
     setText(text);
+    notice_ = text;
     setModal(false);
     show();
     raise();
+}
+
+void WarnBox::HideNotice(const QString& text)
+{
+    if (pendingNotice_ == text)
+        pendingNotice_.clear();
+    if (isVisible() && !inExec_ && notice_ == text)
+        hide();
+}
+
+void WarnBox::RaiseStanding(const QString& text)
+{
+    bool known = false;
+    for (Standing& s : standing_)
+        if (s.text == text) {
+            s.confirmed = false;
+            known = true;
+        }
+    if (!known)
+        standing_.append(Standing{text, false});
+    ShowNotice(text);
+}
+
+void WarnBox::EndStanding(const QString& text)
+{
+    for (int i = int(standing_.size()) - 1; i >= 0; --i)
+        if (standing_[i].text == text)
+            standing_.removeAt(i);
+    HideNotice(text);
+}
+
+void WarnBox::ShowStandingLater()
+{
+    if (standing_.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() || inExec_)
+            return;
+        for (int i = int(standing_.size()) - 1; i >= 0; --i)
+            if (!standing_[i].confirmed) {
+                ShowNotice(standing_[i].text);
+                return;
+            }
+    });
 }
 
 int WarnBox::ShowModal(const QString& text)
@@ -144,10 +193,33 @@ int WarnBox::exec()
     bool yes = false;
     if (dialogseam::take(message, &yes))
         return QDialog::Accepted;
-    // A notice still on screen is taken down first, so the box comes back up modal.
+    if (inExec_)
+        return QDialog::exec();  // a message from inside the answer of another
+    // A notice still on screen is taken down first, so the box comes back up modal. Once the
+    // message is answered, a notice that arrived meanwhile is shown, else what stands.
+    inExec_ = true;
     if (isVisible())
         hide();
-    return QDialog::exec();
+    const int result = QDialog::exec();
+    inExec_ = false;
+    notice_.clear();
+    const QString next = pendingNotice_;
+    pendingNotice_.clear();
+    if (!next.isEmpty())
+        ShowNotice(next);
+    else
+        ShowStandingLater();
+    return result;
+}
+
+void WarnBox::done(int result)
+{
+    // The operator's answer; confirming a standing notice acknowledges it.
+    if (!inExec_)
+        for (Standing& s : standing_)
+            if (s.text == notice_)
+                s.confirmed = true;
+    QDialog::done(result);
 }
 
 void WarnBox::paintEvent(QPaintEvent*)
@@ -171,7 +243,15 @@ void WarnBox::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void WarnBox::hideEvent(QHideEvent* event) { QDialog::hideEvent(event); }
+void WarnBox::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (inExec_)
+        return;  // a modal message takes the box; exec() shows what stands afterwards
+    notice_.clear();
+    // Whatever took the notice down, a fault that stands comes back.
+    ShowStandingLater();
+}
 
 // ---------------------------------------------------------------------------------------------
 // TimingWarnBox

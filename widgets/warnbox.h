@@ -36,9 +36,18 @@ public:
     void SetText(const QString& text) { setText(text); }
     void SetButtonText(const QString& text);
     QString Text() const { return message; }
-    // setText, then show without waiting.
+    // setText, then show without waiting. While a modal message is on screen the notice waits
+    // until that message is answered: it never replaces it.
     void ShowNotice(const QString& text);
-    // setText, then exec.
+    // Takes the box down only while it shows this notice (and drops the notice if it waits).
+    void HideNotice(const QString& text);
+    // A notice that stands as long as its condition (an IO link fault, a lost camera): shown as
+    // ShowNotice shows it, and shown again after any hide of the box while it stands, until it
+    // is ended or the operator confirms it.
+    void RaiseStanding(const QString& text);
+    // Ends a standing notice and takes it down if it is on screen.
+    void EndStanding(const QString& text);
+    // setText, then exec. A standing notice the message covers comes back once it is answered.
     int ShowModal(const QString& text);
 
     int exec() override;
@@ -50,6 +59,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void done(int result) override;
+
+private:
+    // Shows the newest standing notice the operator has not confirmed, once the event loop runs
+    // again, unless the box is then on screen.
+    void ShowStandingLater();
+
+    struct Standing {
+        QString text;
+        bool confirmed = false;
+    };
+    QList<Standing> standing_;
+    QString notice_;         // the notice on screen (empty: none, or a modal message)
+    QString pendingNotice_;  // a notice that waits for the modal message to be answered
+    bool inExec_ = false;
 };
 
 class TimingWarnBox : public WarnBox {

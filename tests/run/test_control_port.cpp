@@ -8,9 +8,12 @@
 #include "core/wizardpara.h"
 #include "run/iothread.h"
 #include "tests/testsupport.h"
+#include "widgets/colorbutton.h"
 #include "widgets/warnbox.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +224,51 @@ TEST_F(Port, WithoutAnIoBoardTheLinkIsFaultedShownAndNeverHealthy)
     EXPECT_TRUE(box.isVisible());
     EXPECT_EQ(box.Text(), gaLanStr[40][gLan]);
     EXPECT_FALSE(ControlPort::FaultRecordText(IO_LINK_NOT_OPEN).isEmpty());
+    port.reset();
+    gpWarnBox = nullptr;
+}
+
+TEST_F(Port, TheLinkFaultWarningStandsThroughOtherMessagesAndNeverReplacesOne)
+{
+    WarnBox box;
+    gpWarnBox = &box;
+    const QString fault = gaLanStr[40][gLan];
+    const auto faultShown = [&] { return box.isVisible() && !box.isModal() && box.Text() == fault; };
+    // The fault arises while a modal message waits for its answer: the message stays on screen.
+    const QString message = QStringLiteral("Camera parameter file error!");
+    bool sawMessageKept = false;
+    QTimer::singleShot(0, &box, [&] {
+        make();
+        testsupport::waitFor([&] { return port->ioLinkFault == IO_LINK_NOT_OPEN; }, 3000);
+        QCoreApplication::processEvents();
+        sawMessageKept = box.isVisible() && box.isModal() && box.Text() == message;
+        box.confirmButton->click();
+    });
+    box.ShowModal(message);
+    EXPECT_TRUE(sawMessageKept) << "text on screen: " << box.Text().toStdString();
+    ASSERT_EQ(port->ioLinkFault, IO_LINK_NOT_OPEN);
+    EXPECT_TRUE(testsupport::waitFor(faultShown, 3000)) << "the warning follows the answered message";
+
+    // Other notices come and go, and the start-up's end takes down its own notice only.
+    box.HideNotice(gaLanStr[133][gLan]);
+    EXPECT_TRUE(faultShown());
+    box.ShowNotice(QStringLiteral("Warnning: No Input Signal"));
+    box.HideNotice(QStringLiteral("Warnning: No Input Signal"));
+    EXPECT_TRUE(testsupport::waitFor(faultShown, 3000));
+    // Any hide at all: the standing fault comes back.
+    box.hide();
+    EXPECT_TRUE(testsupport::waitFor(faultShown, 3000));
+    // A modal message covers it and is answered: back again.
+    QTimer::singleShot(0, &box, [&] { box.confirmButton->click(); });
+    box.ShowModal(message);
+    EXPECT_TRUE(testsupport::waitFor(faultShown, 3000));
+
+    // The operator's own Confirm acknowledges it (the IO status strip goes on showing the fault).
+    box.confirmButton->click();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(port->ioLinkFault, IO_LINK_NOT_OPEN);
     port.reset();
     gpWarnBox = nullptr;
 }
