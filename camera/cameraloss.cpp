@@ -27,6 +27,8 @@ unsigned gClosedByLoss = 0;
 // Hikvision fault with every camera listed: when it was first seen, when the list was last asked.
 qint64 gFaultSince = -1;
 qint64 gLastListed = -1;
+// The frame number of each slot at the frame check's previous second.
+quint64 gCheckedSeq[8] = {};
 
 int SlotsInUse() { return numCamera < 8 ? (numCamera > 0 ? numCamera : 0) : 8; }
 
@@ -94,8 +96,8 @@ void CameraCheck(int camera, int reason)
         gisLost = 1;
         break;
     case MAKER_HIKVISION: {
-        if (reason == CHECK_STALL) {
-            gisLost = 1;  // a silent camera is lost whether or not it is still listed
+        if (reason != CHECK_FAULT) {
+            gisLost = 1;  // a silent or unopenable camera is lost whether or not it is still listed
             break;
         }
         const qint64 now = CameraClockMs();
@@ -152,7 +154,6 @@ void CameraRestart()
         return;  // not all back yet (or nothing to count): the cycle tries again
     gisLost = 0;
     CameraHost& host = cameraHost();
-    host.HideCameraWarning();
     // The slots the loss closed; a slot that never opened at start stays as it was.
     const unsigned wanted = gClosedByLoss ? gClosedByLoss : (1u << SlotsInUse()) - 1;
     for (int slot = 0; slot < SlotsInUse(); ++slot) {
@@ -163,16 +164,18 @@ void CameraRestart()
         c->CameraStart();
     }
     host.InsertRecord(QStringLiteral("Camera Restart"));
+    RestartFrameCheck();
     int failed = -1;
-    for (int slot = 0; slot < SlotsInUse(); ++slot) {
-        host.stallSeconds(slot) = 0;
+    for (int slot = 0; slot < SlotsInUse(); ++slot)
         if ((wanted & (1u << slot)) && !host.cameraOpened(slot))
             failed = slot;
-    }
     if (failed >= 0) {
-        CameraCheck(failed, CHECK_FAULT);  // a new loss; the cycle keeps trying
+        // A new loss, for every maker (a listed camera that cannot be opened is of no use): it is
+        // recorded and counted, the machine stays held and the warning stays; the cycle retries.
+        CameraCheck(failed, CHECK_REOPEN);
         return;
     }
+    host.HideCameraWarning();
     gClosedByLoss = 0;
     ForgetFault();
     host.ClearCameraFault();
@@ -195,9 +198,19 @@ int CameraLossPass()
     return CameraRestartPeriodMs();
 }
 
+void RestartFrameCheck()
+{
+    CameraHost& host = cameraHost();
+    for (int slot = 0; slot < 8; ++slot) {
+        host.stallSeconds(slot) = 0;
+        QMutexLocker l(pMutex[slot]);
+        gCheckedSeq[slot] = gFrameSeq[slot];
+    }
+}
+
 void CameraStallSecond()
 {
-    static quint64 lastSeq[8] = {};
+    quint64* lastSeq = gCheckedSeq;
     CameraHost& host = cameraHost();
     const bool external = host.liveRecord().externalTrigger != 0;
     for (int slot = 0; slot < SlotsInUse(); ++slot) {

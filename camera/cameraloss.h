@@ -17,9 +17,10 @@ class QTimer;
 extern int gisLost;  // 1 while a loss is being handled (set by CameraCheck, cleared by CameraRestart)
 extern int gLost;    // losses since the totals were last reset (the settings screen resets it)
 
-// Why CameraCheck is called: a maker reported a fault (the fault flag), or the frame check found
-// a camera silent for more than kStallSeconds.
-enum CameraCheckReason { CHECK_FAULT = 0, CHECK_STALL = 1 };
+// Why CameraCheck is called: a maker reported a fault (the fault flag), the frame check found a
+// camera silent for more than kStallSeconds, or a restart could not open a camera again although
+// all were listed (for every maker a new loss, whatever the list says).
+enum CameraCheckReason { CHECK_FAULT = 0, CHECK_STALL = 1, CHECK_REOPEN = 2 };
 constexpr int kStallSeconds = 5;
 
 // Handles a loss once; `camera` (slot 0..7) names the camera in the record. Does nothing while a
@@ -29,7 +30,8 @@ constexpr int kStallSeconds = 5;
 void CameraCheck(int camera, int reason = CHECK_FAULT);
 // Tries to bring the cameras back: recounts them by maker and, when all are listed again (every
 // camera found at start-up, at least those in use), reopens and restarts the slots the loss
-// closed. A slot that fails to reopen is a new loss.
+// closed. A slot that fails to reopen is a new loss (recorded and counted, the machine held, the
+// warning kept), and the cycle keeps trying.
 void CameraRestart();
 
 // The camera part of one pass of the inspection cycle: handles a raised fault, holds the machine
@@ -40,6 +42,9 @@ int CameraLossPass();
 // The one-second frame check: a camera that is open, not in external-trigger mode and delivered
 // no frame for more than kStallSeconds is handed to CameraCheck.
 void CameraStallSecond();
+// The frame check starts afresh: every slot's silent seconds go back to 0 and the frames handed
+// over so far are its starting point (after a restart, and for a new station).
+void RestartFrameCheck();
 
 // A loss or a maker fault is in force (no camera may be trusted).
 bool AnyCameraLost();

@@ -54,7 +54,12 @@ public:
     bool cameraFault() override { return fault; }
     void ClearCameraFault() override { fault = false; }
     int runState() override { return run; }
-    void HoldMachine() override { ++holds; }
+    // Counted, and (where a test made the machine IO port) through the port as the station does.
+    void HoldMachine() override
+    {
+        ++holds;
+        CameraHost::HoldMachine();
+    }
     void ShowCameraWarning(const QString& text) override
     {
         warnings.append(text);
@@ -95,6 +100,7 @@ protected:
             gFrameTime[i] = 0;
             gContrast[i] = 0;
         }
+        RestartFrameCheck();  // no frame count of an earlier test is its starting point
     }
     void TearDown() override
     {

@@ -6,6 +6,8 @@
 
 #include "camera/cameraloss.h"
 #include "core/messagetable.h"
+#include "run/controlport.h"
+#include "run/iothread.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,12 +74,13 @@ protected:
         CameraStallSecond();
         cams.unplug("a", true);
         QThread::msleep(150);  // frames already in flight are delivered
-        CameraStallSecond();
-        for (int i = 0; i <= kStallSeconds + 2 && !gisLost; ++i) {  // + 2: a late frame on a loaded machine
-            EXPECT_TRUE(host.records.isEmpty()) << "not before " << kStallSeconds << " silent seconds";
+        int seconds = 0;  // checks since the pull
+        while (!gisLost && seconds <= kStallSeconds + 2) {  // + 2: a late frame on a loaded machine
             CameraStallSecond();
+            ++seconds;
         }
         ASSERT_EQ(gisLost, 1);
+        EXPECT_GT(seconds, kStallSeconds) << "not before " << kStallSeconds << " silent seconds";
         EXPECT_EQ(host.records, QStringList{LostRecord(1, 1)});
         EXPECT_FALSE(host.opened[0] || host.opened[1]);
         EXPECT_GT(CameraLossPass(), 0);
@@ -305,4 +308,271 @@ TEST_F(Loss, TheRestartPeriodIsThreeSecondsUnlessATestShortensIt)
     qputenv("CLEARMOULD_CAMERA_RESTART_MS", "junk");
     EXPECT_EQ(CameraRestartPeriodMs(), 3000);
     qunsetenv("CLEARMOULD_CAMERA_RESTART_MS");
+}
+
+namespace {
+
+// The word published to the IO thread (what reaches the board), not the port's pending word.
+int Published()
+{
+    QMutexLocker lock(pMutexIO);
+    return gDataOut;
+}
+
+// One row of the loss table: which maker, how the loss is noticed, whether the first reopen fails.
+struct LossRow {
+    const char* maker;
+    bool stall;       // found by the frame check (else by the fault flag)
+    bool reopenFails;  // the camera is listed again but does not open the first time
+};
+
+std::string RowName(const ::testing::TestParamInfo<LossRow>& i)
+{
+    return std::string(i.param.maker) + (i.param.stall ? "_stall" : "_fault") +
+           (i.param.reopenFails ? "_reopenFails" : "_reopens");
+}
+
+class LossTable : public Loss, public ::testing::WithParamInterface<LossRow> {
+protected:
+    void SetUp() override
+    {
+        Loss::SetUp();
+        qunsetenv("CLEARMOULD_SERIAL");  // the port without a board: the published word is read here
+        port = std::make_unique<ControlPort>();
+        gpControlIO = port.get();
+    }
+    void TearDown() override
+    {
+        Loss::TearDown();
+        gpControlIO = nullptr;
+        port.reset();
+    }
+    bool Maker(const char* m) const { return std::string(GetParam().maker) == m; }
+    // Two cameras of the row's maker, running. MindVision and Hikvision cameras for a stall row
+    // run in trigger mode: after one pulse they stay silent, connected and listed.
+    void Start()
+    {
+        const LossRow& row = GetParam();
+        const bool triggered = row.stall && (Maker("mindvision") || Maker("gige"));
+        host.record.externalTrigger = triggered ? 1 : 0;
+        if (Maker("v4l2")) {
+            testsupport::writeFile("input.txt", "N: Name=\"USB Camera\"\nN: Name=\"HD Camera\"\n");
+            qputenv("CLEARMOULD_INPUT_DEVICES", "input.txt");
+            qputenv("CLEARMOULD_V4L2_FORMAT", "lavfi");
+            // A stalling source: one second of frames from every open.
+            qputenv("CLEARMOULD_V4L2_URL", row.stall ? "testsrc2=size=320x240:rate=30:duration=1"
+                                                      : "testsrc2=size=320x240:rate=30");
+            Detect();
+            ASSERT_EQ(gCameraID, MAKER_V4L2);
+            numCamera = 2;
+            for (int s = 0; s < 2; ++s) {
+                Open(s);
+                ASSERT_TRUE(host.opened[s]);
+                ASSERT_EQ(cores.back()->CameraStart(), 1);
+            }
+            for (int s = 0; s < 2; ++s)
+                ASSERT_TRUE(WaitFrames(s, 1, 5000)) << s;
+        } else if (triggered) {
+            for (int i = 0; i < 2; ++i) {
+                const QString f = cams.add(QString(QChar('a' + i)), row.maker, QString("SN%1").arg(i + 1, 7, 10, QChar('0')),
+                                           640, 480, false, 50);
+                SimCameras::picture(f + "/scene.png", QColor(90, 90, 90), 640, 480);
+            }
+            Detect();
+            numCamera = 2;
+            for (int s = 0; s < 2; ++s) {
+                Open(s);
+                ASSERT_TRUE(host.opened[s]);
+                ASSERT_EQ(cores.back()->CameraStart(), 1);
+                simcam::SimBus::instance().trigger(QString("SN%1").arg(s + 1, 7, 10, QChar('0')));
+                ASSERT_TRUE(WaitFrames(s, 1, 5000)) << s;
+            }
+        } else {
+            Station(row.maker, 2, -1, Maker("ueye") ? QJsonObject{{"noise", true}} : QJsonObject());
+        }
+        host.record.externalTrigger = 0;  // the frame check looks at them
+    }
+    // Frames of the slot stopped coming (none for 200 ms).
+    bool Silent(int slot)
+    {
+        quint64 last = ~0ull;
+        return testsupport::waitFor(
+            [&] {
+                const quint64 n = Frames(slot);
+                const bool still = n == last;
+                last = n;
+                QThread::msleep(200);
+                return still;
+            },
+            8000);
+    }
+    // Makes the first reopen of slot 0 fail although the camera is listed.
+    void FailNextOpen()
+    {
+        if (Maker("v4l2"))
+            qputenv("CLEARMOULD_V4L2_URL", "nosuchfilter");
+        else if (Maker("daheng"))
+            simcam::SimBus::instance().failNext("GXOpenDeviceByIndex", -8);
+        else if (Maker("ueye"))
+            simcam::SimBus::instance().failNext("is_InitCamera", -1);
+        else if (Maker("mindvision"))
+            simcam::SimBus::instance().failNext("CameraInit", -5);
+        else
+            simcam::SimBus::instance().failNext("MV_CC_OpenDevice", int(0x80000003));
+    }
+    void Unplug(bool out)
+    {
+        if (Maker("v4l2"))
+            testsupport::writeFile("input.txt", out ? "N: Name=\"HD Camera\"\n" : "N: Name=\"USB Camera\"\nN: Name=\"HD Camera\"\n");
+        else
+            cams.unplug("a", out);
+    }
+    void OpenAgain()
+    {
+        if (Maker("v4l2"))
+            qputenv("CLEARMOULD_V4L2_URL", "testsrc2=size=320x240:rate=30");
+    }
+    // Loss records of the n-th loss (named by the first camera checked, or by the highest one that
+    // failed to reopen).
+    int Losses(int n) const
+    {
+        return int(host.records.count(LostRecord(n, 1)) + host.records.count(LostRecord(n, 2)));
+    }
+    // The state of a loss in force: counted and recorded, flagged, warned, held, cameras closed.
+    void ExpectLost(int count)
+    {
+        EXPECT_EQ(gLost, count);
+        for (int n = 1; n <= count; ++n)
+            EXPECT_EQ(Losses(n), 1) << n << ": " << host.records.join(" | ").toStdString();
+        EXPECT_EQ(gisLost, 1);
+        EXPECT_TRUE(AnyCameraLost());
+        EXPECT_TRUE(host.warningShown);
+        EXPECT_EQ(host.warnings.last(), gaLanStr[39][gLan]);
+        EXPECT_EQ(Published() & 1, 1) << "output 0 held on the board's word";
+        EXPECT_FALSE(host.opened[0] || host.opened[1]);
+        EXPECT_FALSE(CameraFresh(0, 0) || CameraFresh(1, 0));
+    }
+
+    std::unique_ptr<ControlPort> port;
+};
+
+}  // namespace
+
+TEST_P(LossTable, ALossIsRecordedHeldAndWarnedUntilEveryCameraIsOpenAgain)
+{
+    const LossRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The machine runs free: output 0 off on the board's word.
+    port->IOSetOut(0, 0);
+    port->IOFlashOut();
+    ASSERT_EQ(Published() & 1, 0);
+
+    const bool callback = Maker("mindvision") || Maker("gige");
+    if (row.stall) {
+        if (Maker("daheng") || Maker("ueye"))
+            cams.unplug("a", true);
+        ASSERT_TRUE(Silent(0));
+        CameraStallSecond();  // the starting point: the silent seconds count from here
+        for (int i = 0; i < kStallSeconds && !gisLost; ++i)
+            CameraStallSecond();
+        EXPECT_EQ(gisLost, 0) << "not at " << kStallSeconds << " silent seconds";
+        CameraStallSecond();
+        ASSERT_EQ(gisLost, 1) << "lost at the next";
+    } else {
+        // Pulled out (a V4L2 camera: gone from the input-device list), reported as a fault.
+        Unplug(true);
+        if (callback)
+            ASSERT_TRUE(testsupport::waitFor([&] { return host.cameraFault(); }, 3000)) << "the maker's callback";
+        else
+            host.RaiseCameraFault();
+        EXPECT_GT(CameraLossPass(), 0);
+        EXPECT_GT(CameraLossPass(), 0) << "not back while one is missing";
+    }
+    ExpectLost(1);
+    EXPECT_EQ(host.records.value(0), LostRecord(1, 1));
+
+    // Plugged back in (or never out): listed again, so the restart reopens the cameras.
+    Unplug(false);
+    OpenAgain();
+    if (row.reopenFails) {
+        FailNextOpen();
+        EXPECT_GT(CameraLossPass(), 0);
+        OpenAgain();
+        EXPECT_TRUE(host.records.contains("Camera Restart"));
+        ExpectLost(2);
+        EXPECT_TRUE(host.records.last() == LostRecord(2, 1) || host.records.last() == LostRecord(2, 2))
+            << "a new loss, after the restart that failed";
+    }
+    // (Again) tried by the next pass: back.
+    quint64 before[8];
+    Seqs(before);
+    const qint64 back = CameraClockMs();
+    EXPECT_GT(CameraLossPass(), 0);
+    EXPECT_EQ(host.records.last(), "Camera Restart");
+    EXPECT_EQ(gisLost, 0);
+    EXPECT_FALSE(host.cameraFault());
+    EXPECT_FALSE(host.warningShown);
+    EXPECT_TRUE(AllOpen());
+    EXPECT_EQ(gLost, row.reopenFails ? 2 : 1);
+    EXPECT_EQ(CameraLossPass(), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return AllFlowing(before); }, 8000)) << "frames flow again";
+    EXPECT_TRUE(testsupport::waitFor([&] { return CameraFresh(0, back) && CameraFresh(1, back); }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MakersOriginsOutcomes, LossTable,
+    ::testing::Values(LossRow{"daheng", false, false}, LossRow{"daheng", false, true}, LossRow{"daheng", true, false},
+                      LossRow{"daheng", true, true}, LossRow{"ueye", false, false}, LossRow{"ueye", false, true},
+                      LossRow{"ueye", true, false}, LossRow{"ueye", true, true}, LossRow{"mindvision", false, false},
+                      LossRow{"mindvision", false, true}, LossRow{"mindvision", true, false},
+                      LossRow{"mindvision", true, true}, LossRow{"gige", false, false}, LossRow{"gige", false, true},
+                      LossRow{"gige", true, false}, LossRow{"gige", true, true}, LossRow{"v4l2", false, false},
+                      LossRow{"v4l2", false, true}, LossRow{"v4l2", true, false}, LossRow{"v4l2", true, true}),
+    RowName);
+
+TEST_F(Loss, TheFrameCheckTellsAStreamingCameraFromASilentOne)
+{
+    // A MindVision camera in trigger mode serves a frame only when pulsed: each call of the frame
+    // check is one second, with a new frame in it or none, whatever the machine's load.
+    cams.add("a", "mindvision", "SN0000001", 640, 480, false, 50);
+    SimCameras::picture(cams.folder("a") + "/scene.png", QColor(90, 90, 90), 640, 480);
+    host.record.externalTrigger = 1;
+    Detect();
+    numCamera = 1;
+    Open(0);
+    ASSERT_TRUE(host.opened[0]);
+    ASSERT_EQ(cores.back()->CameraStart(), 1);
+    host.record.externalTrigger = 0;
+    RestartFrameCheck();
+    auto second = [&](bool frame) {
+        if (frame) {
+            const quint64 n = Frames(0);
+            simcam::SimBus::instance().trigger("SN0000001");
+            ASSERT_TRUE(WaitFrames(0, n + 1, 5000));
+        }
+        CameraStallSecond();
+    };
+    // Streaming for 15 s: a frame every second.
+    for (int i = 0; i < 15; ++i)
+        ASSERT_NO_FATAL_FAILURE(second(true));
+    EXPECT_EQ(gisLost, 0);
+    EXPECT_EQ(host.stalls[0], 0);
+    // Gaps of four silent seconds between frames: each frame starts the count again.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(second(true));
+        for (int k = 0; k < kStallSeconds - 1; ++k)
+            second(false);
+    }
+    ASSERT_NO_FATAL_FAILURE(second(true));
+    EXPECT_EQ(gisLost, 0);
+    EXPECT_TRUE(host.records.isEmpty());
+    // Unplugged: no loss at five silent seconds, a loss at the sixth.
+    cams.unplug("a", true);
+    for (int k = 0; k < kStallSeconds; ++k)
+        second(false);
+    EXPECT_EQ(gisLost, 0);
+    EXPECT_TRUE(host.records.isEmpty());
+    second(false);
+    EXPECT_EQ(gisLost, 1);
+    EXPECT_EQ(host.records, QStringList{LostRecord(1, 1)});
 }
