@@ -12,6 +12,7 @@
 #include "platform/commandrunner.h"
 #include "run/controlport.h"
 #include "run/cyclestation.h"
+#include "run/failimage.h"
 #include "run/iostatuswidget.h"
 #include "statistics/myxls.h"
 #include "statistics/resstatistics.h"
@@ -233,7 +234,9 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     drawHintTimer = new QTimer(this);
     connect(drawHintTimer, &QTimer::timeout, this, &MoJuWizard::SlotDrawHint);
 
-    // [image writer] NG/OK image slots and the writer thread.
+    // [image writer] NG/OK image slots (made as pictures go into them) and the writer thread.
+    gpSaveFialImageThread = new SaveFialImageThread;
+    gpSaveFialImageThread->start(QThread::InheritPriority);
 
     // [record folders and date] ./RECORD, ./ResStatistics, time.txt and the date check.
     recordDir = QDir(QStringLiteral("./RECORD"));

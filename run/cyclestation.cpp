@@ -9,12 +9,16 @@
 #include "core/screens.h"
 #include "core/wizardpara.h"
 #include "engine/cammerrecongnize.h"
+#include "engine/judging.h"
+#include "network/cnt_net.h"
 #include "platform/clock.h"
 #include "run/controlport.h"
 #include "run/cyclecore.h"
+#include "run/failimage.h"
 #include "run/iostatuswidget.h"
 #include "view/cammerwidget.h"
 #include "view/templatefiles.h"
+#include "view/viewsource.h"
 #include "widgets/indexbutton.h"
 #include "widgets/passwordbox.h"
 #include "widgets/warnbox.h"
@@ -23,6 +27,7 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -91,6 +96,9 @@ public:
             stamp->seq = gFrameSeq[c];
             stamp->timeMs = gFrameTime[c];
         }
+        // The mean grey level of the frame, outside the lock.
+        if (gImageW > 0 && gImageH > 0)
+            v->meanGray = int(cv::mean(cv::Mat(gImageH, gImageW, CV_8UC1, v->workImage))[0]);
         return true;
     }
     void SetWB(int c) override
@@ -127,6 +135,7 @@ public:
             return;
         }
         v->recognizer->ShapeMatch();
+        v->ShowPicture(v->workImage);
         v->recognizer->Run(d);
     }
     void Retrain(int c, int d) override
@@ -239,14 +248,90 @@ public:
     void CountWrite() override { gpWin->CountWrite(); }
     void SaveSN() override { ::SaveSN(0); }
 
-    bool& NoCheck(int c, int d) override { return noCheck_[c & 7][d & 7]; }
-    bool& ReTrainPending(int c, int d) override { return reTrainPending_[c & 7][d & 7]; }
+    bool& NoCheck(int c, int d) override
+    {
+        CammerWidget* v = View(c);
+        return v ? v->noCheck[d & 7] : spare_[0];
+    }
+    bool& ReTrainPending(int c, int d) override
+    {
+        CammerWidget* v = View(c);
+        return v ? v->reTrainPending[d & 7] : spare_[1];
+    }
+    void SaveReTrainImage(int c, int d) override
+    {
+        if (CammerWidget* v = View(c))
+            v->SaveReTrainImage(d);
+    }
+    // The templates other than template 0 stay until the ROI panel offers their deletion.
+    void DeleteTemplates(int) override {}
     void ClearIgnoreMap(int c, int d) override
     {
         CammerWidget* v = View(c);
-        if (v && d >= 0 && d < 8 && v->ignoreMap[d] && gImageLen > 0)
-            std::memset(v->ignoreMap[d], 0, size_t(gImageLen));
+        if (!v || d < 0 || d >= 8 || !v->ignoreMap[d] || gImageLen <= 0)
+            return;
+        std::memset(v->ignoreMap[d], 0, size_t(gImageLen));
+        v->SaveIgnorePoint(d);
     }
+    void KeepRecentNg(int c, int d) override
+    {
+        CammerWidget* v = View(c);
+        if (!v || d < 0 || d >= 8 || !v->failImage || gColorLen <= 0)
+            return;
+        unsigned char* slot = v->recentNgImage[d][v->recentNgCount[d] % 3];
+        if (!slot)
+            return;
+        std::memcpy(slot, v->failImage, size_t(gColorLen));
+        ++v->recentNgCount[d];
+    }
+    void SaveTestImage(int c, int d) override
+    {
+        CammerWidget* v = View(c);
+        if (!v || !v->workImage || gImageW <= 0 || gImageH <= 0)
+            return;
+        QImage picture;
+        if (gisColor) {
+            picture = QImage(v->workImage, gImageW, gImageH, gImageW * 4, QImage::Format_RGB32).copy();
+        } else {
+            picture = QImage(v->workImage, gImageW, gImageH, gImageW, QImage::Format_Indexed8).copy();
+            if (gpWin->grayTable)
+                picture.setColorTable(*gpWin->grayTable);
+        }
+        const QString name = QStringLiteral("./originalimage/cammer%1%2/template%3.bmp")
+                                 .arg(c + 1)
+                                 .arg(d + 1)
+                                 .arg(platform::now().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz")));
+        picture.save(name, "BMP");
+    }
+    void StartAlarmBlink(int c) override
+    {
+        CammerWidget* v = View(c);
+        if (v && v->alarmBlinkTimer)
+            v->alarmBlinkTimer->start(1000);
+    }
+    void SaveFailImage(int c, int d, int kind) override
+    {
+        if (CammerWidget* v = View(c))
+            v->SaveFailImage(d, kind);
+    }
+    void UpdateFailImage(int c, int d, int kind) override
+    {
+        if (CammerWidget* v = View(c))
+            v->UpdateFailImage(d, kind);
+    }
+    void HandOver(int c, int d, int kind) override { archive::HandOver(c, d, kind); }
+
+    bool LinkUp() override { return gpWPara && gpWPara->cntNet && gpNet && gpNet->serverOpen; }
+    bool LinkAlive() override { return gpNet && gpNet->clientAlive; }
+    void SendStatisticsOnce(bool ng, int manual) override { gpNet->CNT_SendStatistics_Once(g_listParamROI, ng, manual); }
+    void ClearParamRoi() override { g_listParamROI.clear(); }
+    void AddNgTimes(qint64 ms) override { gpNet->CNT_AddNgTimes(int(std::clamp<qint64>(ms, 0, 0x7FFFFFFF))); }
+    void SendSaveNgVideo(int a, int b) override { gpNet->CNT_SendSaveNgVideo(a, b); }
+    void SendCancel() override { gpNet->CNT_SendCancle(); }
+    void SendTelInfo(int k, int n) override { gpNet->CNT_SendTelInfo(k, n); }
+    void AddStatisticsItem(int c, int d, int r) override { gpNet->ChkandAddStaticticsItem(c, d, r); }
+    void SendStatistics(const QString& what) override { gpNet->CNT_SendStatistics(what); }
+    void SendManualStop() override { gpNet->CNT_SendManualStop(); }
     int LoadTestPicture() override
     {
         const int c = gpWin->shownCamera < numCamera ? gpWin->shownCamera : 0;
@@ -264,8 +349,7 @@ public:
 private:
     static bool Visible(QWidget* w) { return w && w->isVisible(); }
 
-    bool noCheck_[8][8] = {};
-    bool reTrainPending_[8][8] = {};
+    bool spare_[2] = {};  // the flags of a slot without a built view
     int testPicture_ = 0;
 };
 

@@ -127,36 +127,41 @@ void PaintStrip(QPainter& p, const StripState& s, int width, const QPixmap* lamp
         drawRow(outs, x, lowerY, false);
     }
 
-    // Status texts.
-    int x = right + m.gap;
-    const int y = m.baseline;
-    if (!s.linkFault.isEmpty()) {
-        p.setFont(KitFont(m.statusFont));
-        p.setPen(QColor(255, 0, 0));
-        p.drawText(QPoint(x, y), s.linkFault);
-        x += p.fontMetrics().horizontalAdvance(s.linkFault) + m.statusFont;
-    }
-    if (!s.groupName.isEmpty() && s.groupName != QLatin1String("default")) {
-        const QString text = gaLanStr[557][gLan] + QLatin1Char(':') + s.groupName;
-        p.setFont(KitFont(m.groupFont));
-        p.setPen(QColor(255, 0, 0));
-        p.drawText(QPoint(x, y), text);
-        x += int((text.size() + 1) * m.groupFont * 0.55 + m.groupFont);
-    }
+    // Status texts: the link fault, the parameter group, the login state, the clock and cycle.
+    struct Item {
+        QString text;
+        QColor colour;
+        int size;
+    };
+    QList<Item> items;
+    if (!s.linkFault.isEmpty())
+        items.append({s.linkFault, QColor(255, 0, 0), m.statusFont});
+    if (!s.groupName.isEmpty() && s.groupName != QLatin1String("default"))
+        items.append({gaLanStr[557][gLan] + QLatin1Char(':') + s.groupName, QColor(255, 0, 0), m.groupFont});
     if (s.passwordUsed) {
-        p.setFont(KitFont(m.statusFont));
-        if (s.loggedIn) {
-            p.setPen(QColor(0, 255, 0));
-            p.drawText(QPoint(x, y), gaLanStr[308][gLan]);
-        } else {
-            p.setPen(QColor(255, 0, 0));
-            p.drawText(QPoint(x, y), gaLanStr[156][gLan]);
-        }
-        x += (m.height > 50 ? 150 : 60) + 20 * gLan;
+        if (s.loggedIn)
+            items.append({gaLanStr[308][gLan], QColor(0, 255, 0), m.statusFont});
+        else
+            items.append({gaLanStr[156][gLan], QColor(255, 0, 0), m.statusFont});
     }
-    p.setFont(KitFont(m.statusFont));
-    p.setPen(QColor(0, 255, 0));
-    p.drawText(QPoint(x, y), StripCycleText(s.now, s.cycleTime));
+    items.append({StripCycleText(s.now, s.cycleTime), QColor(0, 255, 0), m.statusFont});
+
+    // Each text as wide as it is, one status size apart; when they do not fit the strip, all of
+    // them smaller, so nothing is cut off.
+    const int x0 = right + m.gap;
+    int natural = 0;
+    for (const Item& it : items)
+        natural += QFontMetrics(KitFont(it.size)).horizontalAdvance(it.text) + m.statusFont;
+    const int room = width - x0;
+    const double scale = natural > room && natural > 0 ? std::max(0.4, double(room) / natural * 0.97) : 1.0;
+    int x = x0;
+    for (const Item& it : items) {
+        const QFont font = KitFont(std::max(8, int(it.size * scale)));
+        p.setFont(font);
+        p.setPen(it.colour);
+        p.drawText(QPoint(x, m.baseline), it.text);
+        x += QFontMetrics(font).horizontalAdvance(it.text) + int(m.statusFont * scale);
+    }
 }
 
 IOStatusWidget::IOStatusWidget(MoJuWizard* parent) : QWidget(parent)

@@ -73,6 +73,11 @@ public:
     // template buffer, and into ./cammer<c><d>/template0.bmp. Refused (false, nothing changed)
     // while the camera is lost, so no template is made of a stale picture.
     bool SaveReTrainImage(int d);
+    // The NG/OK picture archive (run/failimage.cpp): the annotated picture of the last inspection of
+    // detection d into its slot (kind 0 NG, 1 OK), and the alarm-release line stamped onto it by the
+    // detection's result state.
+    void SaveFailImage(int detect, int kind);
+    void UpdateFailImage(int detect, int kind);
 
     // The touched image point of a press or move at (x, y) on the view shown alone:
     // MoJuWizard::touchImageX/Y and, inside the image, the pixel under it (touchPixel).
