@@ -123,6 +123,19 @@ bool Display::Release() const
     return RunTool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")}, DisplayEnv(name_), 10000);
 }
 
+bool Display::Drag(QPoint from, QPoint to) const
+{
+    QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                     QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint at = from + (to - from) * step / 8;
+        args << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
+             << QStringLiteral("sleep") << QStringLiteral("0.02");
+    }
+    args << QStringLiteral("mouseup") << QStringLiteral("1");
+    return RunTool(QStringLiteral("xdotool"), args, DisplayEnv(name_), 10000);
+}
+
 Station::Station(const Display& display, int cameras, QSize cameraSize) : display_(display), cameras_(cameras)
 {
     RunTool(BuildDir() + QStringLiteral("/make-program-dir"), {dir_.path()});

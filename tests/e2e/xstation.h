@@ -40,6 +40,8 @@ public:
     bool Click(QPoint at) const;
     bool Press(QPoint at) const;
     bool Release() const;
+    // A finger put down at `from`, slid to `to` in a few steps and lifted.
+    bool Drag(QPoint from, QPoint to) const;
 
 private:
     QSize size_;
