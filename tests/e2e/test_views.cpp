@@ -110,10 +110,16 @@ TEST_F(Views, ACameraOfTheGridIsShownAloneZoomedPannedAndBroughtBack)
         const QImage grid = StartAndShowPictures(d, s, 4);
         ASSERT_FALSE(grid.isNull());
         const QRect picture = PictureArea(screen);
-        // Sensor noise and light flicker of the simulated cameras between two pictures.
-        const double noise = Difference(grid, d.Grab(), picture);
-        ASSERT_GE(noise, 0);
-        const double changed = noise + 8;
+        // Sensor noise, vibration and light flicker of the simulated cameras: the largest change
+        // between pictures of the screen while nothing is touched.
+        double noise = 0;
+        QImage last = grid;
+        for (int i = 0; i < 5; ++i) {
+            const QImage next = d.Grab();
+            noise = qMax(noise, Difference(last, next, picture));
+            last = next;
+        }
+        const double changed = noise * 1.5 + 8;
 
         // The first touch brings the menu bar back; the next one on camera 3 (lower left) shows it
         // alone on the whole screen.
