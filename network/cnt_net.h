@@ -30,6 +30,7 @@
 struct cJSON;
 struct param_roi;
 class CammerSingleton;
+class QFont;
 class CNT_Net;
 class CNT_Sender;
 class WizardPara;
@@ -227,6 +228,15 @@ private:
     // Converts and copies one frame into a share, holding its semaphore only for the copy.
     void CopyShare(const VideoShareInfo& share, const uchar* src, int stride);
     QByteArray frameScratch[8];  // per share the I420 frame being copied
+    // Draws the time stamp into the bottom band of a view's buffer. The view rebuilds its buffer
+    // only when its picture changes: while it has not, the band it left is put back first, so
+    // stamps of successive seconds are never drawn over each other.
+    void StampView(int id, uchar* buffer, const VideoShareInfo& share, const QString& stamp, const QFont& font);
+    struct StampBand {
+        QByteArray original;  // the band as the view left it
+        QByteArray stamped;   // the band after the last stamp
+    };
+    StampBand stampBands[8];
 
     // Guards manualStop, statistics, ngTimes and bindUtc (not the queue: that has its own lock).
     mutable QMutex statsMutex;

@@ -198,6 +198,7 @@ void CNT_Net::CNT_AddUseMemory(int id, int width, int height, void* src)
         delete old->semaphore;
     }
     videoShares[id] = share;
+    stampBands[id] = StampBand();
 
     if (!memoryInfo) {
         memoryInfo = cJSON_CreateObject();
@@ -287,6 +288,26 @@ void CNT_Net::CopyShare(const VideoShareInfo& share, const uchar* src, int strid
     picturesCopied.fetch_add(1);
 }
 
+void CNT_Net::StampView(int id, uchar* buffer, const VideoShareInfo& share, const QString& stamp, const QFont& font)
+{
+    const int top = qMax(0, share.height - 100);
+    uchar* band = buffer + qsizetype(top) * share.stride;
+    const qsizetype bandBytes = qsizetype(share.height - top) * share.stride;
+    StampBand& kept = stampBands[id & 7];
+    if (kept.stamped.size() == bandBytes && std::memcmp(band, kept.stamped.constData(), size_t(bandBytes)) == 0)
+        std::memcpy(band, kept.original.constData(), size_t(bandBytes));  // the view left it as we did
+    else
+        kept.original = QByteArray(reinterpret_cast<const char*>(band), bandBytes);
+    QImage image(buffer, share.width, share.height, share.stride, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        painter.setPen(Qt::green);
+        painter.setFont(font);
+        painter.drawText(QRect(0, share.height - 100, share.width, 100), Qt::AlignRight | Qt::AlignVCenter, stamp);
+    }
+    kept.stamped = QByteArray(reinterpret_cast<const char*>(band), bandBytes);
+}
+
 void CNT_Net::FrameTick()
 {
     if (!gpWPara || gpWPara->cntNetVideoType == VIDEO_NONE || !gpWPara->cntNet || !clientAlive ||
@@ -308,13 +329,7 @@ void CNT_Net::FrameTick()
             if (!src || it->shmid < 0 || it->semid < 0 || !it->shmaddr)
                 continue;
             // The time stamp goes into the view's own display buffer (so the panel shows it too).
-            QImage image(static_cast<uchar*>(src), it->width, it->height, it->stride, QImage::Format_RGB32);
-            {
-                QPainter painter(&image);
-                painter.setPen(Qt::green);
-                painter.setFont(font);
-                painter.drawText(QRect(0, it->height - 100, it->width, 100), Qt::AlignRight | Qt::AlignVCenter, stamp);
-            }
+            StampView(it.key(), static_cast<uchar*>(src), *it, stamp, font);
             jobs.append({*it, static_cast<const uchar*>(src)});
         }
         // The shares are converted side by side; the GUI thread waits for them (the views' buffers

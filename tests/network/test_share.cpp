@@ -3,7 +3,12 @@
 // made from the test's own program directory, and every object made here is removed again.
 #include "tests/network/linkfixture.h"
 
+#include "platform/clock.h"
+
 #include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 
 #include <cjson/cJSON.h>
 #include <opencv2/imgproc.hpp>
@@ -197,4 +202,42 @@ TEST_F(LinkShare, ALeftoverSegmentTooSmallIsMadeAgain)
     again.CNT_AddUseMemory(3, 64, 48, pic.data());
     EXPECT_EQ(again.videoShares[3].shmid, big);
     EXPECT_EQ(mode(big), 0600);
+}
+
+TEST_F(LinkShare, StampsOfSuccessiveSecondsAreNeverDrawnOverEachOther)
+{
+    CNT_Net& net = start();
+    const std::vector<uchar> original = picture(320, 240);
+    std::vector<uchar> view = original;
+    net.CNT_AddUseMemory(0, 320, 240, view.data());
+    net.clientAlive = true;
+    net.memoryInfoSent = true;
+    const auto stampedOnce = [&](const std::vector<uchar>& base, const char* at) {
+        std::vector<uchar> out = base;
+        QImage image(out.data(), 320, 240, 320 * 4, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QFont font("wqy-microhei");
+        font.setPixelSize(50);
+        painter.setPen(Qt::green);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 140, 320, 100), Qt::AlignRight | Qt::AlignVCenter,
+                         QDateTime::fromString(at, "yyyy-MM-dd hh:mm:ss").toString("yyyy-MM-dd hh:mm:ss "));
+        return out;
+    };
+    platform::setClockForTest([] { return QDateTime::fromString("2024-05-06 07:08:01", "yyyy-MM-dd hh:mm:ss"); });
+    net.FrameTick();
+    EXPECT_EQ(view, stampedOnce(original, "2024-05-06 07:08:01"));
+    // The view did not rebuild its picture: the next second's stamp replaces the last one.
+    platform::setClockForTest([] { return QDateTime::fromString("2024-05-06 07:08:59", "yyyy-MM-dd hh:mm:ss"); });
+    net.FrameTick();
+    EXPECT_EQ(view, stampedOnce(original, "2024-05-06 07:08:59"));
+    // The view rebuilt it (a new picture): that picture is stamped.
+    std::vector<uchar> next = picture(320, 240);
+    for (uchar& b : next)
+        b = uchar(255 - b);
+    view = next;
+    net.FrameTick();
+    EXPECT_EQ(view, stampedOnce(next, "2024-05-06 07:08:59"));
+    platform::setClockForTest({});
+    EXPECT_EQ(net.picturesCopied.load(), 3);
 }
