@@ -3,6 +3,7 @@
 // acknowledgements, junk, floods, a half-written message and a drop in the middle of a frame) while
 // the station runs on, writes every record and hands each of them to a client.
 #include "network/cnt_share.h"
+#include "tests/run/simprocess.h"
 #include "tests/testsupport.h"
 
 #include <QDir>
@@ -73,6 +74,8 @@ struct Station {
     QList<QProcess*> clients;
     int clientCount = 0;
 
+    QString serial;  // the IO board simulator's terminal, empty: no IO board
+
     Station(int videoMode)
     {
         QProcess tool;
@@ -88,8 +91,12 @@ struct Station {
                                            "\"height\":480,\"color\":false,\"fps\":25}")
                                        .arg(name)
                                        .toUtf8());
+            // Left half dark, right half bright: a picture whose halves survive any centred crop.
             QImage img(640, 480, QImage::Format_RGB888);
-            img.fill(QColor(120, 130, 140));
+            img.fill(QColor(200, 200, 200));
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 320; ++x)
+                    img.setPixelColor(x, y, QColor(60, 60, 60));
             img.save(f + "/scene.png");
         }
     }
@@ -98,7 +105,10 @@ struct Station {
         process.setWorkingDirectory(dir.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("CLEARMOULD_SERIAL");
+        if (serial.isEmpty())
+            env.remove("CLEARMOULD_SERIAL");
+        else
+            env.insert("CLEARMOULD_SERIAL", serial);
         env.remove("CLEARMOULD_LED");
         env.insert("CLEARMOULD_CAMERAS", cameras.path());
         env.insert("CLEARMOULD_CAMERA_RESTART_MS", "200");
@@ -262,4 +272,79 @@ TEST(Link, MisbehavingClientsNeitherStopTheStationNorLoseARecord)
     for (const QString& log : {silent, flood, dropper, good})
         for (const QJsonObject& o : LogLines(log))
             EXPECT_FALSE(o.contains("error")) << log.toStdString() << ": " << QJsonDocument(o).toJson().toStdString();
+}
+
+TEST(Link, MachineCyclesSendTheStatisticsAndTheCamerasAreShared)
+{
+    Station s(2);
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(s.dir.filePath("sim.log")));
+    s.serial = sim.slave;
+    s.Start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return s.Ready(); }, 20000)) << s.process.readAll().toStdString();
+    const QString log = s.Client({"--seconds", "40", "--pictures", s.dir.filePath("pictures")});
+
+    // One camera share per opened camera, described once.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !Frames(log, 9).isEmpty(); }, 10000))
+        << testsupport::readFile(log).toStdString();
+    const QJsonArray shares = Frames(log, 9).first()["body"].toObject()["memoryinfo"].toArray();
+    ASSERT_EQ(shares.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject share = shares[i].toObject();
+        EXPECT_EQ(share["cameraid"].toInt(), i);
+        EXPECT_GE(share["shmid"].toInt(), 0);
+        EXPECT_EQ(share["size"].toInt(), share["width"].toInt() * share["height"].toInt() * 3 / 2);
+    }
+
+    // The machine cycles: at the end of each the statistics, with the measured cycle time.
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            const QList<QJsonObject> stats = Frames(log, 7);
+            return stats.size() >= 3 && stats.last()["body"].toObject()["watch_circle"].toInt() > 0;
+        },
+        30000))
+        << testsupport::readFile(log).toStdString() << sim.LogLines().mid(0, 40).join('\n').toStdString();
+    const QJsonObject stats = Frames(log, 7).last()["body"].toObject();
+    for (const char* key : {"device_id", "state", "product_name", "product_serial", "products_num", "start_utc",
+                            "real_produce", "utc_watch_total", "total_stop_alarm_timelen", "watch_count_total",
+                            "ng_count_total", "ng_notification_rate", "watch_circle", "utc", "ng_image", "camera"})
+        EXPECT_TRUE(stats.contains(key)) << key;
+    EXPECT_EQ(stats["state"].toInt(), 0) << "detection runs";
+    EXPECT_EQ(stats["ng_image"].toString(), "null");
+    EXPECT_TRUE(stats["camera"].toObject()["ng"].isArray());
+    EXPECT_EQ(testsupport::readFile(s.dir.filePath("cnt_net/data/Statistics")).isEmpty(), false);
+    EXPECT_EQ(s.process.state(), QProcess::Running);
+}
+
+// The shared picture of each camera is its live frame (the dark left and bright right half of the
+// simulated scene) with the time stamp in its bottom band.
+TEST(Link, DISABLED_SharedPicturesAreTheCamerasFrames)
+{
+    Station s(2);
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(s.dir.filePath("sim.log")));
+    s.serial = sim.slave;
+    s.Start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return s.Ready(); }, 20000)) << s.process.readAll().toStdString();
+    const QString log = s.Client({"--seconds", "30", "--pictures", s.dir.filePath("pictures")});
+    ASSERT_TRUE(testsupport::waitFor([&] { return !Frames(log, 9).isEmpty(); }, 10000));
+    const QJsonArray shares = Frames(log, 9).first()["body"].toObject()["memoryinfo"].toArray();
+    ASSERT_EQ(shares.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const int w = shares[i].toObject()["width"].toInt();
+        const int h = shares[i].toObject()["height"].toInt();
+        const QString file = s.dir.filePath(QString("pictures/share%1.yuv").arg(i));
+        // Y of grey v in the I420 of OpenCV: 16 + v * 219 / 255.
+        const auto lumaAt = [&](const QByteArray& yuv, int x, int y) { return int(uchar(yuv[y * w + x])); };
+        EXPECT_TRUE(testsupport::waitFor(
+            [&] {
+                const QByteArray yuv = testsupport::readFile(file);
+                if (yuv.size() != w * h * 3 / 2)
+                    return false;
+                return std::abs(lumaAt(yuv, w / 4, h / 3) - (16 + 60 * 219 / 255)) <= 3 &&
+                       std::abs(lumaAt(yuv, 3 * w / 4, h / 3) - (16 + 200 * 219 / 255)) <= 3;
+            },
+            20000))
+            << file.toStdString();
+    }
 }
