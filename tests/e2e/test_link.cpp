@@ -318,7 +318,7 @@ TEST(Link, MachineCyclesSendTheStatisticsAndTheCamerasAreShared)
 
 // The shared picture of each camera is its live frame (the dark left and bright right half of the
 // simulated scene) with the time stamp in its bottom band.
-TEST(Link, DISABLED_SharedPicturesAreTheCamerasFrames)
+TEST(Link, SharedPicturesAreTheCamerasFrames)
 {
     Station s(2);
     SimProcess sim;
