@@ -346,51 +346,6 @@ public:
     int ChosenTrigger() override { return gpWin->indexButton ? gpWin->indexButton->CurChooseTrig() : 0; }
     bool SaveAllTestImages() override { return gpWin->saveAllTestImages; }
 
-    // Network link (the cycle tests LinkUp and LinkAlive before it asks for a message).
-    bool LinkUp() override { return gpWPara && gpWPara->cntNet && gpNet && gpNet->serverOpen; }
-    bool LinkAlive() override { return gpNet && gpNet->clientAlive; }
-    void SendStatisticsOnce(bool ng, int manual) override
-    {
-        if (gpNet)
-            gpNet->CNT_SendStatistics_Once(g_listParamROI, ng, manual);
-    }
-    void ClearParamRoi() override { g_listParamROI.clear(); }
-    void AddNgTimes(qint64 ms) override
-    {
-        if (gpNet)
-            gpNet->CNT_AddNgTimes(int(qBound<qint64>(0, ms, qint64(INT_MAX))));
-    }
-    void SendSaveNgVideo(int camera, int isng) override
-    {
-        if (gpNet)
-            gpNet->CNT_SendSaveNgVideo(camera, isng);
-    }
-    void SendCancel() override
-    {
-        if (gpNet)
-            gpNet->CNT_SendCancle();
-    }
-    void SendTelInfo(int detect, int ngCount) override
-    {
-        if (gpNet)
-            gpNet->CNT_SendTelInfo(detect, ngCount);
-    }
-    void AddStatisticsItem(int c, int d, int r) override
-    {
-        if (gpNet)
-            gpNet->ChkandAddStaticticsItem(c, d, r);
-    }
-    void SendStatistics(const QString& ngImage) override
-    {
-        if (gpNet)
-            gpNet->CNT_SendStatistics(ngImage);
-    }
-    void SendManualStop() override
-    {
-        if (gpNet)
-            gpNet->CNT_SendManualStop();
-    }
-
 private:
     static bool Visible(QWidget* w) { return w && w->isVisible(); }
 

@@ -274,7 +274,7 @@ TEST(Link, MisbehavingClientsNeitherStopTheStationNorLoseARecord)
             EXPECT_FALSE(o.contains("error")) << log.toStdString() << ": " << QJsonDocument(o).toJson().toStdString();
 }
 
-TEST(Link, MachineCyclesSendTheStatisticsAndTheCamerasAreShared)
+TEST(Link, MachineCyclesSendStatisticsAndPicturePathsAndTheCamerasAreShared)
 {
     Station s(2);
     SimProcess sim;
@@ -296,23 +296,46 @@ TEST(Link, MachineCyclesSendTheStatisticsAndTheCamerasAreShared)
         EXPECT_EQ(share["size"].toInt(), share["width"].toInt() * share["height"].toInt() * 3 / 2);
     }
 
-    // The machine cycles: at the end of each the statistics, with the measured cycle time.
+    // The machine cycles: at the end of each the statistics ("ng_image" "null"), with the measured
+    // cycle time.
+    const auto endOfCycle = [&] {
+        QList<QJsonObject> out;
+        for (const QJsonObject& o : Frames(log, 7))
+            if (o["body"].toObject()["ng_image"].toString() == "null")
+                out << o["body"].toObject();
+        return out;
+    };
     ASSERT_TRUE(testsupport::waitFor(
-        [&] {
-            const QList<QJsonObject> stats = Frames(log, 7);
-            return stats.size() >= 3 && stats.last()["body"].toObject()["watch_circle"].toInt() > 0;
-        },
-        30000))
-        << testsupport::readFile(log).toStdString() << sim.LogLines().mid(0, 40).join('\n').toStdString();
-    const QJsonObject stats = Frames(log, 7).last()["body"].toObject();
+        [&] { return endOfCycle().size() >= 2 && endOfCycle().last()["watch_circle"].toInt() > 0; }, 30000))
+        << testsupport::readFile(log).toStdString();
+    const QJsonObject stats = endOfCycle().last();
     for (const char* key : {"device_id", "state", "product_name", "product_serial", "products_num", "start_utc",
                             "real_produce", "utc_watch_total", "total_stop_alarm_timelen", "watch_count_total",
                             "ng_count_total", "ng_notification_rate", "watch_circle", "utc", "ng_image", "camera"})
         EXPECT_TRUE(stats.contains(key)) << key;
     EXPECT_EQ(stats["state"].toInt(), 0) << "detection runs";
-    EXPECT_EQ(stats["ng_image"].toString(), "null");
+    EXPECT_GT(stats["watch_count_total"].toInt(), 0) << "the pictures were counted";
     EXPECT_TRUE(stats["camera"].toObject()["ng"].isArray());
     EXPECT_EQ(testsupport::readFile(s.dir.filePath("cnt_net/data/Statistics")).isEmpty(), false);
+
+    // Every stored picture: its absolute path, then the statistics naming it relative to the
+    // program directory.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !Frames(log, 5).isEmpty(); }, 20000))
+        << testsupport::readFile(log).toStdString();
+    const QString picture = Frames(log, 5).first()["body"].toString();
+    EXPECT_TRUE(picture.startsWith(QDir(s.dir.path()).canonicalPath() + "/alarmimage/camera") ||
+                picture.startsWith(s.dir.path() + "/alarmimage/camera"))
+        << picture.toStdString();
+    EXPECT_TRUE(picture.endsWith(".jpg"));
+    EXPECT_TRUE(QFile::exists(picture)) << picture.toStdString();
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            for (const QJsonObject& o : Frames(log, 7))
+                if (o["body"].toObject()["ng_image"].toString().startsWith("./alarmimage/camera"))
+                    return true;
+            return false;
+        },
+        10000));
     EXPECT_EQ(s.process.state(), QProcess::Running);
 }
 
@@ -347,4 +370,32 @@ TEST(Link, SharedPicturesAreTheCamerasFrames)
             20000))
             << file.toStdString();
     }
+}
+
+TEST(Link, AFloodingClientDoesNotHoldUpTheMachine)
+{
+    Station s(0);
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(s.dir.filePath("sim.log")));
+    s.serial = sim.slave;
+    s.Start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return s.Ready(); }, 20000)) << s.process.readAll().toStdString();
+    const QString log = s.Client({"--flood", "10000", "--garbage", "300", "--split", "--seconds", "25"});
+    // Each cycle ends with its statistics; their cycle times stay what the machine takes.
+    QList<int> cycles;
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            cycles.clear();
+            for (const QJsonObject& o : Frames(log, 7))
+                if (o["body"].toObject()["ng_image"].toString() == "null" && o["body"].toObject()["watch_circle"].toInt() > 0)
+                    cycles << o["body"].toObject()["watch_circle"].toInt();
+            return cycles.size() >= 5;
+        },
+        25000))
+        << testsupport::readFile(log).toStdString();
+    // The first cycle is counted from the start; the others are whole machine cycles.
+    for (int c : cycles.mid(2))
+        EXPECT_NEAR(c, cycles[1], cycles[1] / 5) << "cycle times in ms";
+    EXPECT_TRUE(s.Records().filter("IO link fault").size() <= 1) << s.Records().join('\n').toStdString();
+    EXPECT_EQ(s.process.state(), QProcess::Running);
 }
