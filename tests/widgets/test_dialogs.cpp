@@ -268,6 +268,13 @@ TEST_F(Dialogs, Screenshots)
             warn.setText(gaLanStr[133][gLan]);
             warn.show();
             kit::shot(&warn, "dialog_warn_" + tag);
+            // The database notices of the start (English on every panel) and the waiting records.
+            warn.setText(gaLanStr[1100][LANG_EN].arg("PARAM.db"));
+            kit::shot(&warn, "dialog_db_busy_" + kit::layoutName());
+            warn.setText(gaLanStr[1101][LANG_EN].arg("PARAM.db"));
+            kit::shot(&warn, "dialog_db_held_" + kit::layoutName());
+            warn.setText(gaLanStr[1102][gLan]);
+            kit::shot(&warn, "dialog_records_wait_" + tag);
             TimingWarnBox timing;
             timing.SetButtonText(gaLanStr[121][gLan]);
             timing.show();
