@@ -105,7 +105,6 @@ void Restore(const StationFile& entry)
 }  // namespace
 
 void setBusyWaitMs(int ms) { gBusyWaitMs = ms < 0 ? 0 : ms; }
-int busyWaitMs() { return gBusyWaitMs; }
 
 FileState Check(QSqlDatabase db, const QString& table)
 {

@@ -49,7 +49,6 @@ bool OpenOrRestore(QSqlDatabase& db, const StationFile& entry);
 
 // How long a locked file is waited for at start (default 30 s; tests shorten it).
 void setBusyWaitMs(int ms);
-int busyWaitMs();
 
 // Moves `file` aside as <file>.damaged, or <file>.damaged.N with the first free N from 2, so no
 // earlier copy is overwritten. Returns the name it got, empty when it could not be moved.
