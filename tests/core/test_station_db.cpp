@@ -9,6 +9,7 @@
 #include "core/stationdb.h"
 #include "core/wizardpara.h"
 #include "platform/commandrunner.h"
+#include "run/controlport.h"
 #include "tests/testsupport.h"
 #include "widgets/dialogseam.h"
 #include "widgets/warnbox.h"
@@ -222,21 +223,25 @@ TEST_F(StationDb, AFileFreedDuringTheWaitOpensUntouched)
     testsupport::DatabaseLock lock(e.file);
     ASSERT_TRUE(lock.held);
     ASSERT_EQ(stationdb::Check(e.file, e.table), stationdb::FileState::Busy);
-    // The other program lets go once the station shows that it waits.
-    bool noticeSeen = false;
+    // A main window built by another test of this program reports its missing IO board on the
+    // warning box once; that report comes first, so the box shows the wait alone.
+    ASSERT_TRUE(testsupport::waitFor([] { return !gpControlIO || gpControlIO->ioLinkFault != 0; }, 10000));
+    // The other program lets go as soon as the station waits (it handles events only then), and
+    // the station shows that it waits.
+    QString shownWhileWaiting;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (gpWarnBox->isVisible() && gpWarnBox->Text() == gaLanStr[1100][LANG_EN].arg("PARAM.db")) {
-            noticeSeen = true;
-            lock.release();
-        }
+        if (!lock.held)
+            return;
+        shownWhileWaiting = gpWarnBox->isHidden() ? QString() : gpWarnBox->Text();
+        lock.release();
     });
     poll.start(20);
 
     QSqlDatabase db;
     EXPECT_TRUE(stationdb::OpenOrRestore(db, e));
-    EXPECT_TRUE(noticeSeen);
-    EXPECT_FALSE(gpWarnBox->isVisible()) << "the notice goes once the file is free";
+    EXPECT_EQ(shownWhileWaiting, gaLanStr[1100][LANG_EN].arg("PARAM.db"));
+    EXPECT_TRUE(gpWarnBox->isHidden()) << "the notice goes once the file is free";
     EXPECT_TRUE(dialogseam::answered().isEmpty());
     EXPECT_TRUE(stationdb::Usable(db, e.table));
     EXPECT_EQ(testsupport::readFile(e.file), before);
