@@ -6,6 +6,7 @@
 #include "core/screens.h"
 #include "core/viewlayout.h"
 #include "core/wizardpara.h"
+#include "run/iostatuswidget.h"
 #include "statistics/statisticswidget.h"
 #include "support/imagegeometry.h"
 #include "view/cammerwidget.h"
@@ -270,7 +271,8 @@ void MoJuWizard::SlotAdjustArea()
     viewState = groupView[0] = groupView[1] = VIEW_REVIEW;
     if (indexButton)
         indexButton->SlotShowHideTimeout();
-    // [IO strip] hidden while the ROI screen is open.
+    if (ioStatusWidget)
+        ioStatusWidget->hide();
     drawROIWidget->Reset(false);
     // [automatic area] With the automatic-area setting, a camera shown alone without ROIs in the
     // detection being edited is offered generated regions; [mould numbers] the cavity check boxes

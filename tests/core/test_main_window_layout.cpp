@@ -7,6 +7,7 @@
 #include "core/screens.h"
 #include "core/viewlayout.h"
 #include "core/wizardpara.h"
+#include "run/iostatuswidget.h"
 #include "support/imagegeometry.h"
 #include "tests/testsupport.h"
 #include "view/cammerwidget.h"
@@ -408,6 +409,9 @@ TEST_F(MainWindowLayout, AreaSettingsPutsTheViewsIntoReview)
     EXPECT_EQ(gpWin->viewState, VIEW_REVIEW);
     EXPECT_EQ(gpWin->groupView[0], VIEW_REVIEW);
     EXPECT_EQ(gpWin->groupView[1], VIEW_REVIEW);
+    ASSERT_NE(gpWin->ioStatusWidget, nullptr);
+    EXPECT_FALSE(gpWin->ioStatusWidget->isVisible()) << "the IO strip makes room for the ROI screen";
+    gpWin->ioStatusWidget->show();
 
     delete gpWin->drawROIWidget;
     gpWin->drawROIWidget = nullptr;
