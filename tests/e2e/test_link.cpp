@@ -75,6 +75,7 @@ struct Station {
     int clientCount = 0;
 
     QString serial;  // the IO board simulator's terminal, empty: no IO board
+    SimProcess sim;
 
     Station(int videoMode)
     {
@@ -124,6 +125,18 @@ struct Station {
     }
     QStringList Records() const { return Sqlite(dir.filePath("RECORD.db"), "SELECT remarks FROM RECORD").split('\n'); }
     bool Ready() const { return Records().filter("The system is ready").size() > 0; }
+    // Starts the station (with the IO board simulator playing the machine when asked) and waits
+    // until it is ready.
+    bool StartReady(bool machine = false)
+    {
+        if (machine) {
+            if (!sim.Start(dir.filePath("sim.log")))
+                return false;
+            serial = sim.slave;
+        }
+        Start();
+        return testsupport::waitFor([&] { return Ready(); }, 20000);
+    }
 
     // Starts a client with its own log; returns the log's path.
     QString Client(QStringList args)
@@ -182,8 +195,7 @@ struct Station {
 TEST(Link, ClientGetsTheRecordsWithTheirKeysAndTheSharedScreen)
 {
     Station s(1);
-    s.Start();
-    ASSERT_TRUE(testsupport::waitFor([&] { return s.Ready(); }, 20000)) << s.process.readAll().toStdString();
+    ASSERT_TRUE(s.StartReady()) << s.process.readAll().toStdString();
     const QString log = s.Client({"--seconds", "30", "--pictures", s.dir.filePath("pictures")});
     ASSERT_TRUE(testsupport::waitFor([&] { return RecordTexts(log).contains("The system is ready, there is 2 cameras"); },
                                      15000))
@@ -225,8 +237,7 @@ TEST(Link, ClientGetsTheRecordsWithTheirKeysAndTheSharedScreen)
 TEST(Link, MisbehavingClientsNeitherStopTheStationNorLoseARecord)
 {
     Station s(0);
-    s.Start();
-    ASSERT_TRUE(testsupport::waitFor([&] { return s.Ready(); }, 20000)) << s.process.readAll().toStdString();
+    ASSERT_TRUE(s.StartReady()) << s.process.readAll().toStdString();
 
     // 1. No acknowledgements: each message comes twice, then the station goes on to the next one.
     const QString silent = s.Client({"--no-ack", "--seconds", "2"});
@@ -277,11 +288,7 @@ TEST(Link, MisbehavingClientsNeitherStopTheStationNorLoseARecord)
 TEST(Link, MachineCyclesSendStatisticsAndPicturePathsAndTheCamerasAreShared)
 {
     Station s(2);
-    SimProcess sim;
-    ASSERT_TRUE(sim.Start(s.dir.filePath("sim.log")));
-    s.serial = sim.slave;
-    s.Start();
-    ASSERT_TRUE(testsupport::waitFor([&] { return s.Ready(); }, 20000)) << s.process.readAll().toStdString();
+    ASSERT_TRUE(s.StartReady(true)) << s.process.readAll().toStdString();
     const QString log = s.Client({"--seconds", "40", "--pictures", s.dir.filePath("pictures")});
 
     // One camera share per opened camera, described once.
@@ -344,11 +351,7 @@ TEST(Link, MachineCyclesSendStatisticsAndPicturePathsAndTheCamerasAreShared)
 TEST(Link, SharedPicturesAreTheCamerasFrames)
 {
     Station s(2);
-    SimProcess sim;
-    ASSERT_TRUE(sim.Start(s.dir.filePath("sim.log")));
-    s.serial = sim.slave;
-    s.Start();
-    ASSERT_TRUE(testsupport::waitFor([&] { return s.Ready(); }, 20000)) << s.process.readAll().toStdString();
+    ASSERT_TRUE(s.StartReady(true)) << s.process.readAll().toStdString();
     const QString log = s.Client({"--seconds", "30", "--pictures", s.dir.filePath("pictures")});
     ASSERT_TRUE(testsupport::waitFor([&] { return !Frames(log, 9).isEmpty(); }, 10000));
     const QJsonArray shares = Frames(log, 9).first()["body"].toObject()["memoryinfo"].toArray();
@@ -375,11 +378,7 @@ TEST(Link, SharedPicturesAreTheCamerasFrames)
 TEST(Link, AFloodingClientDoesNotHoldUpTheMachine)
 {
     Station s(0);
-    SimProcess sim;
-    ASSERT_TRUE(sim.Start(s.dir.filePath("sim.log")));
-    s.serial = sim.slave;
-    s.Start();
-    ASSERT_TRUE(testsupport::waitFor([&] { return s.Ready(); }, 20000)) << s.process.readAll().toStdString();
+    ASSERT_TRUE(s.StartReady(true)) << s.process.readAll().toStdString();
     const QString log = s.Client({"--flood", "10000", "--garbage", "300", "--split", "--seconds", "25"});
     // Each cycle ends with its statistics; their cycle times stay what the machine takes.
     QList<int> cycles;
