@@ -150,6 +150,16 @@ public:
     // True when the maintenance level is in force or the password prompt grants it now.
     bool CheckRoot();
 
+    // Automatic region (engine/autoregion.cpp).
+    // Adds one polygon defect ROI to detection d of the shown camera's edit set, around the area
+    // where its product and mould templates differ; when there is none (or a template is missing)
+    // it says so and changes nothing. Only for a camera shown alone.
+    void AutogenerationRegion(int d);
+    // With the automatic-area setting on and no ROI in detection d of the shown camera's edit set,
+    // asks whether to generate one and does on Yes (settings closed, no alarm). True when a ROI
+    // was added. The ROI screen's opening and the ROI tool panel's change of detection call it.
+    bool OfferAutomaticRegion(int d);
+
     // View layout, zoom and navigation (core/navigation.cpp).
     // Lays out the views: the grid of all cameras (shownCamera == numCamera) or shownCamera alone
     // filling the screen; always at zoom 1.0. Sets the scale factors the views paint with.

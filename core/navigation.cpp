@@ -275,8 +275,9 @@ void MoJuWizard::SlotAdjustArea()
         ioStatusWidget->hide();
     drawROIWidget->Reset(false);
     // [automatic area] With the automatic-area setting, a camera shown alone without ROIs in the
-    // detection being edited is offered generated regions; [mould numbers] the cavity check boxes
-    // of that camera shown from detection 1.
+    // detection being edited is offered a generated region.
+    OfferAutomaticRegion(editDetect);
+    // [mould numbers] The cavity check boxes of that camera shown from detection 1.
 }
 
 void MoJuWizard::SlotDrawHint()

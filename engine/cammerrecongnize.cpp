@@ -79,18 +79,7 @@ cv::Mat CammerRecong::TemplatePlane(int d, int k)
 {
     if (!links.data || k < 0 || k >= kMaxTemplates)
         return cv::Mat();
-    unsigned char* buf = links.data->templateImage[d][k];
-    if (!buf || !geometrySet())
-        return cv::Mat();
-    if (!gisColor)
-        return cv::Mat(gImageH, gImageW, CV_8UC1, buf);
-    plane.create(gImageH, gImageW, CV_8UC1);
-    const auto* src = reinterpret_cast<const std::uint32_t*>(buf);
-    if (gisGrayHue != 0)
-        RGBA2Gray(plane.data, src, gImageW, gImageH);
-    else
-        RGBA2Hue(plane.data, src, gImageW, gImageH);
-    return plane;
+    return roiaccess::FramePlane(links.data->templateImage[d][k], plane, gisColor, gisGrayHue);
 }
 
 void CammerRecong::VarTrain(int d)

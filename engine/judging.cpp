@@ -439,18 +439,9 @@ void CammerRecong::Run(int d)
         if (gImageW > 0 && gImageH > 0 && data->failImage && data->alarmMap) {
             std::memset(data->alarmMap, 0, size_t(gImageLen));
             alarm = cv::Mat(gImageH, gImageW, CV_8UC1, data->alarmMap);
-            if (!gisColor) {
-                plane = cv::Mat(gImageH, gImageW, CV_8UC1, data->failImage);
-            } else {
-                // The engine's own plane: the view's monoImage belongs to the ROI panel's preview.
-                judgePlane.create(gImageH, gImageW, CV_8UC1);
-                const auto* src = reinterpret_cast<const std::uint32_t*>(data->failImage);
-                if (gisGrayHue != 0)
-                    RGBA2Gray(judgePlane.data, src, gImageW, gImageH);
-                else
-                    RGBA2Hue(judgePlane.data, src, gImageW, gImageH);
-                plane = judgePlane;
-            }
+            // On colour stations the engine's own plane: the view's monoImage belongs to the ROI
+            // panel's preview.
+            plane = roiaccess::FramePlane(data->failImage, judgePlane, gisColor, gisGrayHue);
         }
     } catch (const std::exception& e) {
         qWarning() << "engine: camera" << cam << "has no image to judge:" << e.what();

@@ -2,6 +2,10 @@
 // Small readings of the ROI sets and the record that training and judging share.
 #include "core/cammersingleton.h"
 #include "core/wizardpara.h"
+#include "support/imagefunctions.h"
+#include "support/imagegeometry.h"
+
+#include <cstdint>
 
 #include <opencv2/core.hpp>
 
@@ -35,5 +39,23 @@ inline cv::Rect roiBox(const CammerSingleton& set, int d, int r)
 }
 
 inline bool nonEmpty(const cv::Rect& r) { return r.width >= 1 && r.height >= 1; }
+
+// The one 8-bit plane the engine works on of a frame buffer (gColorLen bytes): the buffer itself on
+// grey stations; on colour stations its grey or hue plane (by gisGrayHue), made into `scratch`.
+// Empty without a buffer or an image size.
+inline cv::Mat FramePlane(const unsigned char* frame, cv::Mat& scratch, int colour, int grayHue)
+{
+    if (!frame || gImageW <= 0 || gImageH <= 0)
+        return cv::Mat();
+    if (!colour)
+        return cv::Mat(gImageH, gImageW, CV_8UC1, const_cast<unsigned char*>(frame));
+    scratch.create(gImageH, gImageW, CV_8UC1);
+    const auto* src = reinterpret_cast<const std::uint32_t*>(frame);
+    if (grayHue != 0)
+        RGBA2Gray(scratch.data, src, gImageW, gImageH);
+    else
+        RGBA2Hue(scratch.data, src, gImageW, gImageH);
+    return scratch;
+}
 
 }  // namespace roiaccess

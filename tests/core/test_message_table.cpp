@@ -13,7 +13,7 @@ namespace {
 
 // Rows the station adds to the delivered table: 960 the failed statistics export; 1100, 1101 a
 // database held by another program at start; 1102 operation records that wait.
-const QSet<int> kAddedRows{960, 1100, 1101, 1102};
+const QSet<int> kAddedRows{960, 1100, 1101, 1102, 1120, 1121};
 
 bool IsFilledId(int id)
 {

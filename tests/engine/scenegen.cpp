@@ -236,4 +236,62 @@ cv::Mat Render(const Mould& mould, const Shot& shot)
     return frame;
 }
 
+RegionScene MakeRegionScene(int width, int height, unsigned seed, double noise, double lightOffset)
+{
+    RegionScene scene;
+    const Mould m = MakeMould(width, height, seed);
+    cv::RNG rng(seed * 7919u + 17u);
+    const cv::Size size(width, height);
+    const double unit = std::min(width, height) / 540.0;
+
+    // The face: an octagon over most of the view, its corners cut unevenly.
+    const double cx = width * rng.uniform(0.47, 0.53), cy = height * rng.uniform(0.47, 0.53);
+    const double hw = width * 0.40, hh = height * 0.42;
+    const double cut[4] = {rng.uniform(0.10, 0.20), rng.uniform(0.10, 0.20), rng.uniform(0.10, 0.20),
+                           rng.uniform(0.10, 0.20)};
+    const double L = cx - hw, R = cx + hw, T = cy - hh, B = cy + hh;
+    const double W2 = 2 * hw, H2 = 2 * hh;
+    const cv::Point2d corners[8] = {{L + cut[0] * W2, T}, {R - cut[1] * W2, T}, {R, T + cut[1] * H2}, {R, B - cut[2] * H2},
+                                    {R - cut[2] * W2, B}, {L + cut[3] * W2, B}, {L, B - cut[3] * H2}, {L, T + cut[0] * H2}};
+    for (const cv::Point2d& c : corners)
+        scene.outline.emplace_back(int(std::lround(c.x)), int(std::lround(c.y)));
+    scene.region = cv::Mat(size, CV_8UC1, cv::Scalar(0));
+    cv::fillConvexPoly(scene.region, scene.outline, cv::Scalar(255), cv::LINE_8);
+
+    // The machine behind: a dark platen with grain, and the tie bars in the corners.
+    cv::Mat back(size, CV_32F, cv::Scalar(70));
+    back += grain(rng, size, 3 * unit, 6);
+    back += grain(rng, size, 50 * unit, 10);
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point c(i % 2 ? width - int(0.06 * width) : int(0.06 * width), i < 2 ? int(0.1 * height) : height - int(0.1 * height));
+        cv::circle(back, c, int(45 * unit), cv::Scalar(170), cv::FILLED, cv::LINE_AA);
+        cv::circle(back, c, int(30 * unit), cv::Scalar(120), cv::FILLED, cv::LINE_AA);
+    }
+
+    // The empty face and the part on it: bright plastic with a faint copy of the face's relief.
+    cv::Mat face;
+    Render(m, Shot()).convertTo(face, CV_32F);
+    cv::Mat part = 225.0 - 0.15 * (face - 125.0);
+    part += grain(rng, size, 2 * unit, 3);
+
+    cv::Mat mouldF = back.clone(), productF = back.clone();
+    face.copyTo(mouldF, scene.region);
+    part.copyTo(productF, scene.region);
+    productF += lightOffset;
+    auto shoot = [&](cv::Mat& f, unsigned s) {
+        if (noise > 0) {
+            cv::Mat n(size, CV_32F);
+            cv::RNG nr(s);
+            nr.fill(n, cv::RNG::NORMAL, 0.0, noise);
+            f += n;
+        }
+        cv::Mat out;
+        f.convertTo(out, CV_8U);
+        return out;
+    };
+    scene.mould = shoot(mouldF, seed * 31u + 1u);
+    scene.product = shoot(productF, seed * 31u + 2u);
+    return scene;
+}
+
 }  // namespace scenegen

@@ -62,4 +62,19 @@ cv::Mat ObjectMask(const Mould& mould, const Object& object);
 // Where a template point lands in a shot (the forward map of the shot's shift and turn).
 cv::Point2d Forward(const Mould& mould, const Shot& shot, cv::Point2d p);
 
+// The two reference pictures of a camera that the automatic region compares: the mould's face
+// (its textured steel inside a convex outline) held in the machine, in front of a background of
+// platen and tie bars that is the same in both; once open and empty (`mould`, the template of the
+// mould detection) and once with the moulded part covering the face (`product`, the template of the
+// product detection). `region` is 255 over the mould's face. Each picture has its own sensor noise
+// (standard deviation `noise`); `lightOffset` brightens the whole product picture (a change of light
+// between the two shots).
+struct RegionScene {
+    cv::Mat product;
+    cv::Mat mould;
+    cv::Mat region;
+    std::vector<cv::Point> outline;  // the face's corners
+};
+RegionScene MakeRegionScene(int width, int height, unsigned seed, double noise = 1.5, double lightOffset = 0);
+
 }  // namespace scenegen
