@@ -8,6 +8,7 @@
 #include "core/viewlayout.h"
 #include "core/wizardpara.h"
 #include "run/iostatuswidget.h"
+#include "statistics/resstatistics.h"
 #include "support/imagegeometry.h"
 #include "tests/testsupport.h"
 #include "view/cammerwidget.h"
@@ -99,6 +100,7 @@ TEST_F(MainWindowLayout, ACameraLessStationComesUpWithFourViewsInTheGrid)
     // Statistics are off in the factory settings: no statistics screen.
     ASSERT_EQ(gpWPara->useStatistics, 0);
     EXPECT_EQ(gpWin->statisticsWidget, nullptr);
+    EXPECT_EQ(gpResStatisticsParam, nullptr);
     // Timers of this window that wait for their trigger.
     EXPECT_FALSE(gpWin->drawHintTimer->isActive());
     EXPECT_FALSE(gpWin->scaleTimer->isActive());
