@@ -79,16 +79,16 @@ void handleEdges(int handle, bool* left, bool* top, bool* right, bool* bottom)
     *bottom = handle == HANDLE_BOTTOM_LEFT || handle == HANDLE_BOTTOM || handle == HANDLE_BOTTOM_RIGHT;
 }
 
-// How far a touch may miss a handle, in image pixels: the hit zone keeps its size on the screen.
-double hitToleranceX() { return kHandleHitHalf / double(gShowAW > 0.0f ? gShowAW : 1.0f); }
-double hitToleranceY() { return kHandleHitHalf / double(gShowAH > 0.0f ? gShowAH : 1.0f); }
+// How far a touch may miss a handle, in image pixels at `screenPerImage` screen pixels per image
+// pixel: the hit zone keeps its size on the screen.
+double hitTolerance(double screenPerImage) { return kHandleHitHalf / (screenPerImage > 0.0 ? screenPerImage : 1.0); }
 
 // Finds the handle nearest to p among `count` handle positions within the hit zone.
 template <class PointAt>
-bool nearestHandle(QPoint p, int count, PointAt pointAt, int* handle)
+bool nearestHandle(QPoint p, int count, PointAt pointAt, int* handle, double scaleX, double scaleY)
 {
-    const double tx = hitToleranceX();
-    const double ty = hitToleranceY();
+    const double tx = hitTolerance(scaleX);
+    const double ty = hitTolerance(scaleY);
     int best = -1;
     double bestDist = 0.0;
     for (int i = 0; i < count; ++i) {
@@ -216,11 +216,14 @@ bool ClustomRect::Contains(QPoint p) const
            p.y() <= std::max(y1, y2);
 }
 
-bool ClustomRect::PtInCtrl(QPoint p, int* handle) const
+bool ClustomRect::PtInCtrl(QPoint p, int* handle) const { return PtInCtrl(p, handle, gShowAW, gShowAH); }
+
+bool ClustomRect::PtInCtrl(QPoint p, int* handle, double scaleX, double scaleY) const
 {
     const QRect r = toQRect();
     return nearestHandle(
-        p, 8, [&](int i) { return handlePoint(i, r.left(), r.top(), r.right(), r.bottom()); }, handle);
+        p, 8, [&](int i) { return handlePoint(i, r.left(), r.top(), r.right(), r.bottom()); }, handle, scaleX,
+        scaleY);
 }
 
 void ClustomRect::Resize(int handle, QPoint from, QPoint to)
@@ -359,13 +362,15 @@ bool Circle::Contains(QPoint p) const
     return d2 <= std::int64_t(outer) * outer && d2 >= std::int64_t(inner) * inner;
 }
 
-bool Circle::PtInCtrl(QPoint p, int* handle) const
+bool Circle::PtInCtrl(QPoint p, int* handle) const { return PtInCtrl(p, handle, gShowAW, gShowAH); }
+
+bool Circle::PtInCtrl(QPoint p, int* handle, double scaleX, double scaleY) const
 {
     int outer, inner;
     effectiveRadii(*this, &outer, &inner);
     const int l = saturate(std::int64_t(cx) - outer), r = saturate(std::int64_t(cx) + outer);
     const int t = saturate(std::int64_t(cy) - outer), b = saturate(std::int64_t(cy) + outer);
-    return nearestHandle(p, 8, [&](int i) { return handlePoint(i, l, t, r, b); }, handle);
+    return nearestHandle(p, 8, [&](int i) { return handlePoint(i, l, t, r, b); }, handle, scaleX, scaleY);
 }
 
 void Circle::Resize(int handle, QPoint from, QPoint to)
@@ -634,9 +639,11 @@ bool RePolygon::Contains(QPoint p) const
     return cv::pointPolygonTest(pts, cv::Point2f(float(p.x()), float(p.y())), false) >= 0;
 }
 
-bool RePolygon::PtInCtrl(QPoint p, int* handle) const
+bool RePolygon::PtInCtrl(QPoint p, int* handle) const { return PtInCtrl(p, handle, gShowAW, gShowAH); }
+
+bool RePolygon::PtInCtrl(QPoint p, int* handle, double scaleX, double scaleY) const
 {
-    return nearestHandle(p, count(), [&](int i) { return points[i]; }, handle);
+    return nearestHandle(p, count(), [&](int i) { return points[i]; }, handle, scaleX, scaleY);
 }
 
 void RePolygon::Resize(int handle, QPoint from, QPoint to, float, float)

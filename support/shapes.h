@@ -81,8 +81,11 @@ public:
     void Draw(QPainter& painter) const;
     // The point (image pixels) lies inside the rectangle, edges included.
     bool Contains(QPoint p) const;
-    // The point lies on a handle; sets `handle` (0..7) to the nearest one.
+    // The point lies on a handle; sets `handle` (0..7) to the nearest one. The hit zone is
+    // kHandleHitHalf screen pixels at gShowAW x gShowAH screen pixels per image pixel, or at the
+    // given scale (a zoomed view).
     bool PtInCtrl(QPoint p, int* handle) const;
+    bool PtInCtrl(QPoint p, int* handle, double screenPerImageX, double screenPerImageY) const;
     // Drags handle `handle` by to - from; the dragged edges do not pass the opposite ones.
     void Resize(int handle, QPoint from, QPoint to);
     void SetSelected(bool on) { selected = on ? 1 : 0; }
@@ -130,6 +133,7 @@ public:
     bool Contains(QPoint p) const;
     // Handles of the square around the circle.
     bool PtInCtrl(QPoint p, int* handle) const;
+    bool PtInCtrl(QPoint p, int* handle, double screenPerImageX, double screenPerImageY) const;
     // Drags a handle of the square around the circle: the opposite side (or corner) stays, the
     // circle grows or shrinks with the dragged one.
     void Resize(int handle, QPoint from, QPoint to);
@@ -165,6 +169,7 @@ public:
     bool Contains(QPoint p) const;
     // The point lies on a vertex; sets `handle` to the nearest vertex's index.
     bool PtInCtrl(QPoint p, int* handle) const;
+    bool PtInCtrl(QPoint p, int* handle, double screenPerImageX, double screenPerImageY) const;
     // Drags vertex `handle` by to - from, kept inside the image, and renews the image box. The view
     // scale is taken for the editor's call; the geometry is in image pixels and does not need it.
     void Resize(int handle, QPoint from, QPoint to, float showAW, float showAH);

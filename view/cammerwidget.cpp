@@ -154,6 +154,8 @@ void CammerWidget::BuildComplete()
     activeSet = emptySet(camera);
     activeSet->LoadDatafromFile(this);
     editSet = emptySet(camera);
+    // [editor links] The ROI editor works on the edit set and its masks.
+    links = RoiEditorLinks{editSet, editMask, activeSet, activeMask, roiValue, ignoreMap};
 
     // 15. [inspection engine] recognizer on activeSet and this view.
     recognizer = new CammerRecong(activeSet, this);
@@ -222,6 +224,7 @@ void CammerWidget::MakeEditorControls()
             cavityCheck[i]->setGeometry(600 + 55 * i, gShowH - 35, 50, 30);
     }
     // [editor slots] The ROI editor connects the controls to its slots.
+    ConnectEditorControls();
     for (QWidget* c : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         c->hide();
 }

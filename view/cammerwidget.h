@@ -10,6 +10,7 @@
 #include "camera/cameracore.h"
 #include "engine/cammerdata.h"
 #include "support/shapes.h"
+#include "view/roieditor.h"
 #include "view/viewrender.h"
 
 #include <QImage>
@@ -29,11 +30,6 @@ class QMouseEvent;
 class QTimer;
 class Slider;
 
-// What a press on the view started.
-enum { POINTER_IDLE = 0, POINTER_DRAW = 1, POINTER_MOVE = 2, POINTER_RESIZE = 3, POINTER_START = 5 };
-// What the move buttons move.
-enum { MOVE_ONE = 0, MOVE_HIDDEN = 1, MOVE_ALL = 2 };
-
 // The ROI editor's handling of the pointer on the template source (the view shown alone on the ROI
 // screen). The view does the rest itself (menu bar, camera choice in the grid, pan, touched point)
 // and hands these presses, moves and releases over when an editor is installed.
@@ -45,7 +41,7 @@ public:
     virtual void Release(CammerWidget& view, QMouseEvent* event) = 0;
 };
 
-class CammerWidget : public QWidget, public CameraCore, public CammerData {
+class CammerWidget : public QWidget, public CameraCore, public CammerData, public RoiEditor {
     Q_OBJECT
 public:
     // The view of camera slot `camera` (0..7). Built completely for slot 0 and for every slot whose
@@ -68,7 +64,7 @@ public:
     void LoadIgnorePoint();
     // Writes ignoreMap[d] to ./cammer<c><d>/ignorepoint.bmp (8-bit, grey colour table); false when
     // it could not be written.
-    bool SaveIgnorePoint(int d);
+    bool SaveIgnorePoint(int d) override;
     // Takes the frame in workImage as template 0 of detection d: into failImage, showImage and the
     // template buffer, and into ./cammer<c><d>/template0.bmp. Refused (false, nothing changed)
     // while the camera is lost, so no template is made of a stale picture.
@@ -142,24 +138,8 @@ public:
     int recentNgIndex = 0;                     // which of the three is shown
     int recentNgCount[8] = {};                 // NG pictures stored; next ring slot = count % 3
 
-    // 7. ROI editor state (positions in image pixels; the view converts pointer positions)
-    int grabHandle = -1;           // handle of the selected shape under the pointer (PtInCtrl)
-    int pointerMode = POINTER_IDLE;
-    bool shapeDrag = false;        // a rectangle or circle operation is under way
-    ClustomRect drawRect;          // the rectangle being drawn, or a copy of the selected one
-    Circle drawCircle;             // the circle being drawn, or a copy of the selected one
-    QPoint lastPoint;
-    QPoint currentPoint;
-    QPoint hitPoint;               // where the last hit test found a ROI
-    QPoint polyPoints[RePolygon::kMaxPoints];  // the polygon being drawn
-    int polyCount = 0;
-    bool polyEditing = false;
-    bool pressed = false;
-    bool grayBandUpper = false;    // spot ROI: the first slider edits the upper grey bound
-    int editPart = 0;              // part of the selected ROI that the size buttons change
-    int moveMode = MOVE_ONE;
-    int selectedRoi = -1;          // ROI of editSet selected in the editor, -1 none
-    int lastSelectedRoi = -1;
+    // 7. ROI editor state (selectedRoi, pointerMode, polyPoints, ...; image pixels): RoiEditor's
+    //    (view/roieditor.h). The view converts pointer positions.
     // The ROI editor that takes the pointer on the template source; none until it is installed.
     ViewPointerEditor* pointerEditor = nullptr;
 
@@ -187,6 +167,43 @@ public:
     // What the last paint built, so that a repaint converts and scales only what changed.
     ViewPictureCache pictureCache;
 
+    // ROI editor on the view (view/roipointer.cpp) and its function and parameter panel
+    // (view/roipanel.cpp); the geometry is RoiEditor's.
+    // Shows, places and labels the parameter panel for the selected ROI, or hides it.
+    void ShowHideROIPara() override;
+    // The eight mould-cavity check boxes: shown or hidden; ticked from detection d's cavity flags
+    // of the edit set.
+    void ShowHideCheckBox(bool show);
+    void SetCheckBoxState(int d);
+    // The image pixel under a pointer position on the view (pan and zoom of the view shown alone).
+    QPoint ImagePoint(QPointF at) const;
+    int& EditDetect() override;
+    int& DrawShape() override;
+    bool& DrawFreehand() override;
+    bool& CopyAreaPending() override;
+    void Repaint() override { update(); }
+    void SetEditorCursor(Qt::CursorShape shape) override { setCursor(shape); }
+    void EditorWarn(int message) override;
+    bool EditorAsk(int message) override;
+    // A polygon closed by a touch near its first point ends as the ROI panel's polygon button does.
+    void ClosePolygon() override;
+    RoiScale PointerScale() const override;
+
+public slots:
+    // The panel's controls. The three sliders write para1 (a spot ROI: the grey bound shown),
+    // para2 and para3 of the selected ROI into the edit set and preview it (RunTest).
+    void SlotMinWH(int v);
+    void SlotSensitivity(int v);
+    void SlotArea(int v);
+    // The output N1..N4 of the selected ROI (detection 0 only).
+    void SlotOutN(int n);
+    // The function button: the next enabled function with its parameters.
+    void SlotChangeFunc();
+    // "Gray Switch": the first slider of a spot ROI edits the other grey bound.
+    void SlotChangeParaSow();
+    // Cavity box `box` (0..7) ticked or cleared: the mould detection's cavity flag in the edit set.
+    void SlotClickCheckBox(int box);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     // view/viewpointer.cpp
@@ -196,6 +213,10 @@ protected:
 
 private:
     void MakeEditorControls();
+    // view/roipointer.cpp: the controls connected to the editor, the pointer handed to it.
+    void ConnectEditorControls();
+    // The selected ROI of the edited detection previewed after a slider moved.
+    void RunSelectedTest();
     void MakeRecentNgBuffers();
 
     bool complete_ = false;
