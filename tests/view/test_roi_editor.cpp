@@ -341,8 +341,9 @@ TEST_F(RoiEditorTest, PointerSequencesInEveryModeLeaveTheirShapesAndSelection)
         EXPECT_EQ(e->selectedRoi, c.selected);
         EXPECT_EQ(e->DrawShape(), c.tool_after);
         EXPECT_FALSE(e->pressed);
-        if (c.tool_after == 0)
+        if (c.tool_after == 0) {
             EXPECT_EQ(e->pointerMode, POINTER_IDLE);
+        }
         if (c.count == 0)
             continue;
         EXPECT_EQ(e->set->roiShape[0][0], c.kind);
@@ -743,8 +744,9 @@ TEST_F(RoiEditorTest, CopyParaPairsDetectionsOfTheSetInUseBySystemFunction)
         std::vector<unsigned char> before(sizeof(CammerSingleton));
         std::memcpy(before.data(), &a, sizeof a);
         e->CopyPara();
-        if (c.pairs.empty())
+        if (c.pairs.empty()) {
             EXPECT_EQ(std::memcmp(before.data(), &a, sizeof a), 0);
+        }
         for (auto [s, t] : c.pairs) {
             EXPECT_EQ(a.roiCount[t], s + 1);
             for (int r = 0; r <= s; ++r) {
