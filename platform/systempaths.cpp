@@ -1,0 +1,68 @@
+#include "platform/systempaths.h"
+
+#include <QDir>
+#include <QMutex>
+
+#include <optional>
+
+namespace platform {
+
+namespace {
+QMutex gPathsMutex;
+std::optional<SystemPaths> gPaths;
+
+SystemPaths BuildDefault()
+{
+    const QString work = QDir::currentPath();
+#ifdef CLEARMOULD_PANEL
+    SystemPaths p;
+    p.work = work;
+    p.etc = QStringLiteral("/etc");
+    p.wpaDir = QStringLiteral("/etc/wpa_supplicant");
+    p.sysClassNet = QStringLiteral("/sys/class/net");
+    p.proc = QStringLiteral("/proc");
+    p.mountPoint = QStringLiteral("/mnt");
+    return p;
+#else
+    QString root = qEnvironmentVariable("CLEARMOULD_SYSROOT");
+    if (root.isEmpty())
+        root = QDir(work).filePath(QStringLiteral("sim-root"));
+    return SystemPaths::Below(QDir(root).absolutePath(), work);
+#endif
+}
+}  // namespace
+
+SystemPaths SystemPaths::Below(const QString& root, const QString& work)
+{
+    const QDir r(root);
+    SystemPaths p;
+    p.work = QDir(work).absolutePath();
+    p.etc = r.filePath(QStringLiteral("etc"));
+    p.wpaDir = r.filePath(QStringLiteral("etc/wpa_supplicant"));
+    p.sysClassNet = r.filePath(QStringLiteral("sys/class/net"));
+    p.proc = r.filePath(QStringLiteral("proc"));
+    p.mountPoint = r.filePath(QStringLiteral("mnt"));
+    return p;
+}
+
+const SystemPaths& systemPaths()
+{
+    QMutexLocker lock(&gPathsMutex);
+    if (!gPaths)
+        gPaths = BuildDefault();
+    return *gPaths;
+}
+
+void setSystemPaths(const SystemPaths& paths)
+{
+    QMutexLocker lock(&gPathsMutex);
+    gPaths = paths;
+}
+
+void resetSystemPaths()
+{
+    QMutexLocker lock(&gPathsMutex);
+    gPaths.reset();
+}
+
+}  // namespace platform
