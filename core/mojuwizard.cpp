@@ -178,6 +178,8 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // dialog, dialog of other network settings and IO-name dialog, each with this window as parent.
     ioStatusWidget = new IOStatusWidget(this);
     indexButton = new IndexButton(this);
+    // [settings screen] The six-page settings screen, hidden until "System Param" opens it.
+    wizardParaWidget = new WizardParaWidget(this);
 
     // [zoom buttons] Zoom at 1.0 about the top left corner; the seven buttons and their fold-back
     // timer, hidden.

@@ -6,13 +6,9 @@
 // such a screen replaces its declaration here by an include of its own header.
 #include <QWidget>
 
-class MoJuWizard;
+#include "settings/wizardparawidget.h"
 
-// The six-page settings screen.
-class WizardParaWidget : public QWidget {
-public:
-    explicit WizardParaWidget(MoJuWizard* parent);
-};
+class MoJuWizard;
 
 // The ROI, template and alarm tool panel.
 class DrawROIWidget : public QWidget {
@@ -20,6 +16,12 @@ public:
     explicit DrawROIWidget(MoJuWizard* parent);
     // Opens the panel afresh (edit sets copied from the sets in use).
     void Reset(bool) {}
+};
+
+// The multiple-detection IO dialog of the settings screen.
+class IOWidget : public QWidget {
+public:
+    explicit IOWidget(QWidget* parent);
 };
 
 // The help picture viewer.

@@ -102,6 +102,11 @@ CameraSdkStatus CameraSetTriggerMode(CameraHandle camera, int mode);
 // analog gain range is asked for.
 CameraSdkStatus CameraSetAeState(CameraHandle camera, bool automatic);
 CameraSdkStatus CameraGetAeState(CameraHandle camera, bool* automatic);
+// Automatic exposure: the brightness it aims at, the exposure range it may use (microseconds),
+// and the mains anti-flicker (1 on).
+CameraSdkStatus CameraSetAeTarget(CameraHandle camera, int target);
+CameraSdkStatus CameraSetAeExposureRange(CameraHandle camera, double minimum, double maximum);
+CameraSdkStatus CameraSetAntiFlick(CameraHandle camera, int enable);
 CameraSdkStatus CameraSetExposureTime(CameraHandle camera, double microseconds);
 CameraSdkStatus CameraGetExposureTime(CameraHandle camera, double* microseconds);
 CameraSdkStatus CameraGetAeAnalogGainRange(CameraHandle camera, int* minimum, int* maximum);

@@ -422,6 +422,29 @@ CameraSdkStatus CameraGetAeState(CameraHandle camera, bool* automatic)
     return 0;
 }
 
+CameraSdkStatus CameraSetAeTarget(CameraHandle camera, int target)
+{
+    return setValue(camera, "CameraSetAeTarget", "AeTarget", target);
+}
+
+CameraSdkStatus CameraSetAeExposureRange(CameraHandle camera, double minimum, double maximum)
+{
+    const CamId id = camOf(camera);
+    const QString entry = QStringLiteral("CameraSetAeExposureRange %1 %2").arg(minimum).arg(maximum);
+    if (int e = injected("CameraSetAeExposureRange"))
+        return logged(id, entry, e);
+    SimBus& bus = SimBus::instance();
+    if (!bus.setFloat(camera, QStringLiteral("AeExposureMin"), minimum) ||
+        !bus.setFloat(camera, QStringLiteral("AeExposureMax"), maximum))
+        return logged(id, entry, CAMERA_STATUS_DEVICE_LOST);
+    return logged(id, entry, 0);
+}
+
+CameraSdkStatus CameraSetAntiFlick(CameraHandle camera, int enable)
+{
+    return setValue(camera, "CameraSetAntiFlick", "AntiFlick", enable);
+}
+
 CameraSdkStatus CameraSetExposureTime(CameraHandle camera, double microseconds)
 {
     return setSettingMarked(camera, "CameraSetExposureTime", "ExposureTime", microseconds);

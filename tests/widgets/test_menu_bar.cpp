@@ -94,7 +94,7 @@ TEST_F(MenuBar, EveryButtonAtEachLevelAndRunState)
     const Row rows[] = {
         {b->multiScreenButton, true, true, 126, 126},
         {b->stopButton, true, true, 127, 136},
-        {b->systemButton, true, false, 215, 215},         // no settings screen on this station yet
+        {b->systemButton, true, true, 215, 215},
         {b->sample12Button, true, true, 586, 586},
         {b->sample34Button, true, true, 587, 587},
         {b->areaButton, true, false, 130, 130},           // no ROI tool panel yet

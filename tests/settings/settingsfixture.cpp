@@ -1,0 +1,66 @@
+#include "tests/settings/settingsfixture.h"
+
+#include "core/messagetable.h"
+#include "tests/widgets/kitfixture.h"
+
+#include <QTest>
+
+namespace settingstest {
+
+void SettingsTest::SetUpTestSuite() { kit::ensureMainWindow(); }
+
+void SettingsTest::SetUp()
+{
+    ASSERT_TRUE(gpWin && screen());
+    savedLive = *gpWPara;
+    savedLan = gLan;
+    savedAccess = gpWin->accessLevel;
+}
+
+void SettingsTest::TearDown()
+{
+    close();
+    *gpWPara = savedLive;
+    gLan = savedLan;
+    gpWin->accessLevel = savedAccess;
+    gpWin->saveAllTestImages = false;
+}
+
+void SettingsTest::open()
+{
+    *gpWParaBak = *gpWPara;
+    screen()->show();
+    screen()->raise();
+}
+
+void SettingsTest::close()
+{
+    if (screen()->isVisible())
+        screen()->hide();
+}
+
+const settings::ControlRow& SettingsTest::row(const QString& name) const
+{
+    const settings::ControlRow* r = settings::FindRow(name);
+    EXPECT_TRUE(r) << name.toStdString();
+    static const settings::ControlRow none;
+    return r ? *r : none;
+}
+
+QWidget* SettingsTest::control(const QString& name) const { return screen()->Control(row(name)); }
+
+WhenShown::WhenShown(QDialog* box, std::function<void()> act) : box_(box), act_(std::move(act))
+{
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (!box_->isVisible())
+            return;
+        timer_.stop();
+        ++shown;
+        (void)QTest::qWaitForWindowExposed(box_);
+        act_();
+    });
+    timer_.start();
+}
+
+}  // namespace settingstest
