@@ -107,8 +107,9 @@ QRect PlaceOf(const ControlRow& row, bool small, bool multiDet)
         const int whole = end - g.rightX;
         if (row.half == 0)
             return QRect(g.rightX, y, whole, h);
-        const int halfWidth = (whole - 10) / 2;
-        return QRect(row.half == 1 ? g.rightX : g.rightX + halfWidth + 10, y, halfWidth, h);
+        // The first half is the wider one: the longer texts stand there.
+        const int first = whole * 3 / 5;
+        return row.half == 1 ? QRect(g.rightX, y, first - 5, h) : QRect(g.rightX + first + 5, y, whole - first - 5, h);
     }
     case Area::Beside: {
         const int h = small ? 28 : g.rowHeight;

@@ -4,7 +4,6 @@
 
 #include "core/globals.h"
 #include "core/glog.h"
-#include "core/globals.h"
 #include "core/messagetable.h"
 #include "core/wizardpara.h"
 #include "settings/controltable.h"
@@ -32,6 +31,7 @@ void Render(QPainter& p, const PaintItem& item)
         p.drawText(item.rect, item.flags, item.text);
         break;
     }
+    case PaintItem::Fill: p.fillRect(item.rect, item.colour); break;
     case PaintItem::Circle:
         p.setPen(QPen(item.colour, item.penWidth));
         p.setBrush(item.colour);
@@ -91,8 +91,16 @@ QVector<PaintItem> WizardParaWidget::PaintPlan() const
     };
     auto separator = [&](int x, int y) { picture(QRect(x, y, w / 2 - 30, 5), gpPixmapLine, QStringLiteral("separator")); };
 
-    if (!simpleDisplay)
+    if (!simpleDisplay) {
         picture(rect(), gpPixmapBG, QStringLiteral("background"));
+        // The shared dialog background is light; the screen's yellow and cyan texts need it dark.
+        PaintItem shade;
+        shade.type = PaintItem::Fill;
+        shade.rect = rect();
+        shade.colour = QColor(14, 22, 30, 225);
+        shade.role = QStringLiteral("shade");
+        items << shade;
+    }
 
     switch (page) {
     case PAGE_SYSTEM: {

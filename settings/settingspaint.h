@@ -14,12 +14,12 @@ class QPixmap;
 namespace settings {
 
 struct PaintItem {
-    enum Type { Picture, Text, Circle };
+    enum Type { Picture, Text, Circle, Fill };
     Type type = Text;
     QRect rect;
     const QPixmap* picture = nullptr;  // Picture: stretched into rect
     QString text;
-    QColor colour;
+    QColor colour;                     // Text, Circle, Fill
     QString family;                    // empty: the kit font
     int pixelSize = 0;
     int flags = 0;                     // Qt alignment flags of the text

@@ -17,7 +17,9 @@
 #include "widgets/numberinput.h"
 
 #include <QFile>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSqlTableModel>
@@ -55,7 +57,42 @@ void Assign(WizardParaWidget& w, const ControlRow& row, QWidget* control)
         row.member);
 }
 
+// Shrinks a check box's text until it fits the box (down to 60 % of its size).
+void FitCheckText(CheckBox* box, bool small)
+{
+    QFont f = box->font();
+    const int indicator = small ? 26 : 44;
+    int px = f.pixelSize();
+    const int minimum = px * 6 / 10;
+    while (px > minimum && QFontMetrics(f).horizontalAdvance(box->text()) + indicator > box->width())
+        f.setPixelSize(--px);
+    box->setFont(f);
+}
+
 }  // namespace
+
+// A number box's title that is too long for its label is broken into two lines and made smaller
+// until it fits, so no title is cut.
+static void FitBoxTitle(EditBox* box)
+{
+    QLabel* label = box->titleLabel;
+    QFont f = label->font();
+    int px = f.pixelSize();
+    const QString text = label->text();
+    if (QFontMetrics(f).horizontalAdvance(text) <= label->width()) {
+        label->setWordWrap(false);
+        return;
+    }
+    label->setWordWrap(true);
+    while (px > 7) {
+        const QRect need = QFontMetrics(f).boundingRect(QRect(0, 0, label->width(), 1000),
+                                                        Qt::TextWordWrap | Qt::AlignCenter, text);
+        if (need.width() <= label->width() && need.height() <= label->height())
+            break;
+        f.setPixelSize(--px);
+    }
+    label->setFont(f);
+}
 
 WizardParaWidget::WizardParaWidget(MoJuWizard* parent) : QWidget(parent)
 {
@@ -171,7 +208,16 @@ void WizardParaWidget::BuildControls()
             c = edit;
             break;
         }
-        case Kind::AddressEdit: c = new EditIP(label, this); break;
+        case Kind::AddressEdit: {
+            auto* address = new EditIP(label, this);
+            // Tight on the small screen, so its title keeps its room beside the four fields.
+            if (small_) {
+                address->rowLayout->setContentsMargins(0, 0, 0, 0);
+                address->rowLayout->setSpacing(2);
+            }
+            c = address;
+            break;
+        }
         case Kind::List: {
             auto* list = new QListWidget(this);
             list->setFont(KitFont(small_ ? 14 : 25));
@@ -180,6 +226,7 @@ void WizardParaWidget::BuildControls()
         }
         case Kind::Table: {
             auto* view = new QTableView(this);
+            view->setFont(KitFont(small_ ? 12 : 22));
             view->setEditTriggers(QAbstractItemView::NoEditTriggers);
             view->verticalScrollBar()->setStyleSheet(QStringLiteral(
                 "QScrollBar:vertical{width:30px;background:transparent;background-color:rgb(246, 248, 248);"
@@ -203,10 +250,14 @@ void WizardParaWidget::PlaceControls()
         if (!c)
             continue;
         const QRect r = PlaceOf(table[i], small_, multi);
-        if (table[i].kind == Kind::NumberBox)
+        if (table[i].kind == Kind::NumberBox) {
             c->move(r.topLeft());  // a number box has its own fixed size
-        else
+            FitBoxTitle(static_cast<EditBox*>(c));
+        } else {
             c->setGeometry(r);
+        }
+        if (table[i].kind == Kind::CheckBox)
+            FitCheckText(static_cast<CheckBox*>(c), small_);
     }
 }
 
@@ -281,7 +332,11 @@ void WizardParaWidget::ResetEBoxTrigDelayPos(int count)
     areaBox->move(30, small_ ? 35 * count + 203 : redetect + 60 + p + 60);
 }
 
-void WizardParaWidget::ResetReCheck1Text(const QString& text) { redetectBox->setText(text); }
+void WizardParaWidget::ResetReCheck1Text(const QString& text)
+{
+    redetectBox->setText(text);
+    FitBoxTitle(redetectBox);
+}
 
 void WizardParaWidget::SlotChangeSysFun(int index)
 {
