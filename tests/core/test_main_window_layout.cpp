@@ -347,15 +347,14 @@ TEST_F(MainWindowLayout, TheHintTimerEndsWithARepaint)
     EXPECT_FALSE(gpWin->drawHintTimer->isActive());
 }
 
-// The settings screen and the ROI tool panel are built by later parts of the station; these
-// stand-ins let the navigation to them be tested now (the real screens replace them).
-WizardParaWidget::WizardParaWidget(MoJuWizard* parent) : QWidget(parent) {}
+// The ROI tool panel is built by a later part of the station; this stand-in lets the navigation to
+// it be tested now (the real panel replaces it).
 DrawROIWidget::DrawROIWidget(MoJuWizard* parent) : QWidget(parent) {}
 
 TEST_F(MainWindowLayout, SystemParamOpensTheSettingsOnAFreshEditCopyAndDropsTheMaintenanceLevel)
 {
     const WizardPara saved = *gpWPara;
-    gpWin->wizardParaWidget = new WizardParaWidget(gpWin);
+    ASSERT_TRUE(gpWin->wizardParaWidget) << "the window makes its settings screen";
     gpWin->wizardParaWidget->hide();
     struct Case {
         int passwordUse;
@@ -389,8 +388,7 @@ TEST_F(MainWindowLayout, SystemParamOpensTheSettingsOnAFreshEditCopyAndDropsTheM
     gpWin->SlotReturn();
     EXPECT_EQ(gpWin->shownCamera, 1) << "Multi-screen waits while the settings are open";
 
-    delete gpWin->wizardParaWidget;
-    gpWin->wizardParaWidget = nullptr;
+    gpWin->wizardParaWidget->hide();
     *gpWPara = saved;
     gpWin->accessLevel = ACCESS_UNLOGGED;
 }

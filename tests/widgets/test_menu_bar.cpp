@@ -7,6 +7,7 @@
 #include "core/messagetable.h"
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
+#include "settings/wizardparawidget.h"
 #include "support/imagegeometry.h"
 #include "tests/testsupport.h"
 #include "widgets/colorbutton.h"
@@ -84,6 +85,8 @@ protected:
 TEST_F(MenuBar, EveryButtonAtEachLevelAndRunState)
 {
     IndexButton* b = build({1, SYSFUN_STANDARD, 1, 1, 1, 2});
+    const int passwordUse = gpWPara->isPswUsed;
+    gpWPara->isPswUsed = 0;
     struct Row {
         ColorButton* button;
         bool visible;
@@ -130,6 +133,15 @@ TEST_F(MenuBar, EveryButtonAtEachLevelAndRunState)
                     kit::click(r.button);
                     EXPECT_EQ(clicked.count(), r.enabled ? 1 : 0);
                     EXPECT_FALSE(gpPasswordBox->isVisible());
+                    if (r.button == b->systemButton) {
+                        // The settings open; opening them ends a maintenance login (password use is
+                        // off here), so the pages that need it ask again.
+                        EXPECT_TRUE(gpWin->wizardParaWidget->isVisible());
+                        gpWin->wizardParaWidget->hide();
+                        if (level == ACCESS_ADVANCED)
+                            EXPECT_EQ(gpWin->accessLevel, ACCESS_UNLOGGED);
+                        gpWin->accessLevel = level;
+                    }
                     EXPECT_EQ(gpWin->accessLevel, level);
                 }
             }
@@ -138,6 +150,7 @@ TEST_F(MenuBar, EveryButtonAtEachLevelAndRunState)
         }
     }
     dialogseam::setAutoAnswer(dialogseam::Answer::None);
+    gpWPara->isPswUsed = passwordUse;
 }
 
 TEST_F(MenuBar, ButtonsOfferedBySettings)
