@@ -200,6 +200,10 @@ void CycleCore::Run()
     if (++passCount_ == 50)
         for (int c = 0; c < cameras; ++c)
             cams->SetWB(c);
+    if (lossDelay > 0 || cams->Restarting()) {
+        // The loss handling holds the clamp; each group's next OK on fresh frames releases it.
+        HoldClampForAll(false);
+    }
     if (lossDelay > 0) {
         passCount_ = 0;
         inputTimeoutTimer->stop();
@@ -318,9 +322,7 @@ void CycleCore::EndFilter(int input)
 
 void CycleCore::InCheck()
 {
-    CycleIo* io = ports_.io;
-    io->IOSetOut(0, 1);
-    io->IOFlashOut();
+    HoldClampForAll(true);
     inputTimeoutTimer->stop();
     ports_.host->InsertRecord(Msg(335));
     ports_.host->ShowWarning(Msg(335));
@@ -413,6 +415,16 @@ void CycleCore::TriggerInput(int input, const bool delayActive[2], bool newFrame
         forcedTrigIn = -1;
         host->Repaint();
     }
+}
+
+void CycleCore::HoldClampForAll(bool publish)
+{
+    ports_.io->IOSetOut(0, 1);
+    if (publish)
+        ports_.io->IOFlashOut();
+    for (int g = 0; g < 2; ++g)
+        if (GroupHasCamera(g))
+            clampHold_[g] = true;
 }
 
 void CycleCore::StartDelay(int group, int detect, int ticks)

@@ -243,6 +243,8 @@ private:
     int OutputNumber(int index) const;
     qint64 UtcMs();
     CycleTimer* MakeTimer(bool singleShot, std::function<void()> onTimeout);
+    // Output 1 (the clamp) on, held for every group with a camera until its next OK.
+    void HoldClampForAll(bool publish);
     // Bit 0 may be released: nothing else holds the clamp.
     bool ClampFree(int group);
 

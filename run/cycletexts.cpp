@@ -6,8 +6,7 @@ namespace {
 
 // Per language: zh_CN, en, zh_TW.
 const char* const kTexts[][3] = {
-    {"相机%1：触发后无新图像，判为NG", "Camera %1: no new picture since the trigger, judged NG",
-     "相機%1：觸發後無新圖像，判為NG"},
+    {"相机%1：无新图像，判为NG", "Camera %1: no new picture, judged NG", "相機%1：無新圖像，判為NG"},
     {"相机%1：相机不可用，判为NG", "Camera %1: camera unavailable, judged NG", "相機%1：相機不可用，判為NG"},
     {"IO链路未确认，结果判为NG", "IO link not confirmed, verdict judged NG", "IO鏈路未確認，結果判為NG"},
     {"相机%1：检测出错，判为NG", "Camera %1: inspection failed, judged NG", "相機%1：檢測出錯，判為NG"},

@@ -4,7 +4,7 @@
 #include <QString>
 
 enum {
-    TEXT_NOT_FRESH = 0,  // "Camera %1: no new picture since the trigger, judged NG"
+    TEXT_NOT_FRESH = 0,  // "Camera %1: no new picture, judged NG" (none when it was to be judged)
     TEXT_LOST = 1,       // "Camera %1: camera unavailable, judged NG"
     TEXT_IO_LINK = 2,    // "IO link not confirmed, verdict judged NG"
     TEXT_FAILED = 3,     // "Camera %1: inspection failed, judged NG"

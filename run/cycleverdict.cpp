@@ -52,7 +52,8 @@ void CycleCore::DelayTimeout(int group, int detect)
         return;
     }
     StopDelay(group, detect);
-    RequestJudge(group, detect, JUDGE_DELAY, trigMs_[group], GroupMask(group));
+    // The delay says when the mould is to be looked at: only frames from its end on are judged.
+    RequestJudge(group, detect, JUDGE_DELAY, NowMs(), GroupMask(group));
 }
 
 // A detection without a delay (or the safety door's): judged as soon as its frames are fresh.

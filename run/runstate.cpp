@@ -44,10 +44,7 @@ void CycleCore::ClampAtStart()
     if (!CycleAttached() || !p.cutClampAfterMoldOk || p.clampPulse <= 0)
         return;
     // The clamp is allowed only for the pulse after a mould OK: held until the first one.
-    ports_.io->IOSetOut(0, 1);
-    ports_.io->IOFlashOut();
-    for (int g = 0; g < 2; ++g)
-        clampHold_[g] = GroupHasCamera(g);
+    HoldClampForAll(true);
 }
 
 void CycleCore::SetStopDetect(int group)

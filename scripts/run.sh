@@ -19,7 +19,9 @@ export CLEARMOULD_COMMAND_LOG="${CLEARMOULD_COMMAND_LOG:-$prog/RECORD/LOG/comman
 if [ -z "${CLEARMOULD_SERIAL:-}" ]; then
   simdir=$(mktemp -d)
   mkdir -p "$prog/RECORD/LOG"
-  "$top/build/ioboard-sim" --stay --quiet --link "$simdir/ttyIO" --log "$prog/RECORD/LOG/ioboard-sim.log" >/dev/null &
+  : > "$prog/RECORD/LOG/ioboard-sim.control"
+  "$top/build/ioboard-sim" --stay --quiet --link "$simdir/ttyIO" --log "$prog/RECORD/LOG/ioboard-sim.log" \
+    --control "$prog/RECORD/LOG/ioboard-sim.control" >/dev/null &
   simpid=$!
   trap 'kill "$simpid" 2>/dev/null; wait "$simpid" 2>/dev/null; rm -rf "$simdir"' EXIT
   for _ in $(seq 50); do [ -e "$simdir/ttyIO" ] && break; sleep 0.1; done
@@ -29,8 +31,11 @@ fi
 # rename a picture to simcameras/cam1/live.png to change the scene, create simcameras/cam1/unplugged
 # to pull the cable).
 if [ -z "${CLEARMOULD_CAMERAS:-}" ]; then
-  build/make-sim-cameras "$top/simcameras"
+  build/make-sim-cameras "$top/simcameras" --maker mindvision
   export CLEARMOULD_CAMERAS="$top/simcameras"
+  # Their mould detection gets regions and templates (once; regions drawn since are kept), with a
+  # delay of 0.6 s, so the station inspects every machine cycle.
+  build/prepare-station "$prog" "$top/simcameras" --delay 6 >/dev/null
 fi
 cd "$prog"
 while true; do

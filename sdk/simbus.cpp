@@ -573,6 +573,9 @@ int SimBus::frameDue(int handle)
     Camera* c = live(handle);
     if (!c || !c->acquiring)
         return -1;
+    // A frozen camera stays connected and delivers nothing.
+    if (QFileInfo::exists(c->cfg.folder + "/frozen"))
+        return -1;
     if (c->triggerMode) {
         if (c->pendingTriggers == 0 && QFile::remove(c->cfg.folder + "/trigger"))
             ++c->pendingTriggers;

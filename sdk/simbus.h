@@ -24,7 +24,8 @@
 // live.png, when present, is served instead. A file "unplugged" makes the camera lost: it leaves
 // every enumeration, calls on it fail, its open handles die and the loss callbacks fire; removing the
 // file brings it back (old handles stay dead, as with a real camera: close and reopen). A file
-// "trigger" is consumed as one trigger pulse by a camera in trigger mode.
+// "frozen" stops its frames while it stays connected (a picture that freezes). A file "trigger" is
+// consumed as one trigger pulse by a camera in trigger mode.
 //
 // The bus honours exclusive open, the GenICam range rules (OffsetX + Width <= WidthMax and the same
 // vertically, checked when set; binning and decimation shrink WidthMax/HeightMax; size features are

@@ -170,14 +170,15 @@ TEST_F(Verdict_, ACameraLostDuringTheDelayIsNgAndTheMachineIsNeverReleased)
     EXPECT_TRUE(io.Wire() & B_ALARM);
 }
 
-TEST_F(Verdict_, AFrozenPictureIsNotJudgedTheDetectionWaitsBoundedThenNg)
+TEST_F(Verdict_, APictureFrozenDuringTheDelayIsNotJudgedTheDetectionWaitsBoundedThenNg)
 {
     Start();
-    cameras.frozen.insert(0);
-    Run(500);
     Pulse(3);
     const qint64 since = clock.now;
-    Run(1030);
+    Run(500);
+    // Frames came after the trigger, but none from the end of the delay on.
+    cameras.frozen.insert(0);
+    Run(530);
     EXPECT_EQ(core.viewState, VIEW_LIVE) << "waiting for a new picture";
     Run(1500);
     EXPECT_FALSE(io.Released(since, B_OUT4));
@@ -312,4 +313,32 @@ TEST_F(Verdict_, TemplateAutoUpdateTakesTheGoodMouldAsTemplateAndRebuildsAfterTh
     engine.script[0] = {Verdict{false}};
     Mould();
     EXPECT_EQ(host.templatesTaken.size(), 2u);
+}
+
+TEST_F(Verdict_, TheClampHeldForALostCameraOrAMissingInputEndsWithTheNextGoodMould)
+{
+    para.inputTimeout = 2;
+    Start();
+    // A camera lost between two cycles holds the clamp, also after its restart...
+    cameras.restarting = true;
+    Run(100);
+    EXPECT_EQ(io.Wire() & B_CLAMP, B_CLAMP);
+    cameras.restarting = false;
+    Run(3100);
+    EXPECT_EQ(io.Wire() & B_CLAMP, B_CLAMP);
+    // ...until a mould is judged OK on fresh frames.
+    Mould();
+    EXPECT_EQ(io.Wire(), 0);
+
+    // No open for the input time: the clamp is held; the next open ends the warning, the next
+    // good mould the hold.
+    Pulse(0);
+    Run(2100);
+    ASSERT_TRUE(core.noInputWarnOpen);
+    EXPECT_EQ(io.Wire() & B_CLAMP, B_CLAMP);
+    Pulse(0);
+    Run(700);
+    EXPECT_EQ(io.Wire() & B_CLAMP, B_CLAMP) << "the product detection does not end the mould's hold";
+    Mould();
+    EXPECT_EQ(io.Wire(), 0);
 }
