@@ -372,4 +372,13 @@ void SetFieldValue(const ControlRow& row, int camera, int value)
     }
 }
 
+void ReadBackControls(const WizardParaWidget& screen)
+{
+    for (const ControlRow& row : ControlTable()) {
+        if (row.source == Source::None || row.perCamera || !screen.Control(row))
+            continue;
+        SetFieldValue(row, 0, ControlValue(row, screen));
+    }
+}
+
 }  // namespace settings

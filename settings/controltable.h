@@ -178,6 +178,12 @@ int FieldValue(const ControlRow& row, int camera);
 // Writes `value` into the row's field (the commit's way back).
 void SetFieldValue(const ControlRow& row, int camera, int value);
 
+// Reads every control that stands for a field back into it (the commit's first step): the edit
+// copy, the language and the test-image switch take what the controls show now. The camera page's
+// image settings are skipped: their slots wrote each change into the edit copy already, for every
+// camera tuned.
+void ReadBackControls(const WizardParaWidget& screen);
+
 // The rectangle of a control on its page.
 QRect PlaceOf(const ControlRow& row, bool small, bool multiDet);
 // Page layout constants shared by the placing and the drawing.

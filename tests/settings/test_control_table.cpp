@@ -66,6 +66,33 @@ TEST_F(ControlTable, EveryControlShowsItsFieldOfTheEditCopy)
     EXPECT_GT(checked, 2 * 90) << "the table covers the screen's fields";
 }
 
+TEST_F(ControlTable, ReadingBackStoresWhatEveryControlShows)
+{
+    open();
+    const WizardPara loaded = *gpWParaBak;
+    const auto& table = settings::ControlTable();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ControlRow& r = table[i];
+        QWidget* c = screen()->Control(r);
+        if (c && r.source == Source::EditCopy && !r.perCamera)
+            SetControlValue(r, *screen(), ValueFor(r, c, int(i) + 5));
+    }
+    ReadBackControls(*screen());
+    int changed = 0;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ControlRow& r = table[i];
+        QWidget* c = screen()->Control(r);
+        if (!c || r.source != Source::EditCopy || r.perCamera)
+            continue;
+        SCOPED_TRACE(r.name.toStdString());
+        EXPECT_EQ(FieldValue(r, 0), ValueFor(r, c, int(i) + 5));
+        WizardPara copy = loaded;
+        changed += *r.field(copy, 0) != FieldValue(r, 0);
+    }
+    EXPECT_GT(changed, 30) << "the values read back differ from those loaded";
+    EXPECT_EQ(gpWParaBak->motionCorrect == MOTION_CORRECT_ON, screen()->motionCorrectCheck->value() == 1);
+}
+
 TEST_F(ControlTable, OutOfRangeValuesAreShownClamped)
 {
     struct Case {
