@@ -3,7 +3,6 @@
 #include "core/messagetable.h"
 #include "tests/widgets/kitfixture.h"
 
-#include <QTest>
 
 namespace settingstest {
 
@@ -48,19 +47,5 @@ const settings::ControlRow& SettingsTest::row(const QString& name) const
 }
 
 QWidget* SettingsTest::control(const QString& name) const { return screen()->Control(row(name)); }
-
-WhenShown::WhenShown(QDialog* box, std::function<void()> act) : box_(box), act_(std::move(act))
-{
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-        if (!box_->isVisible())
-            return;
-        timer_.stop();
-        ++shown;
-        (void)QTest::qWaitForWindowExposed(box_);
-        act_();
-    });
-    timer_.start();
-}
 
 }  // namespace settingstest

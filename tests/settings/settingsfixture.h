@@ -1,17 +1,13 @@
 #pragma once
 // Shared set-up of the settings screen tests: the station's main window (built once per test
-// program), the screen opened on a fresh edit copy, the records restored after each test, and a
-// helper that acts on a dialog once it is on screen.
+// program), the screen opened on a fresh edit copy and the records restored after each test.
 #include "core/globals.h"
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "settings/controltable.h"
 #include "settings/wizardparawidget.h"
+#include "tests/widgets/kitfixture.h"
 
-#include <QDialog>
-#include <QTimer>
-
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace settingstest {
@@ -34,16 +30,6 @@ protected:
     int savedAccess = 0;
 };
 
-// Runs `act` as soon as `box` is on screen (inside its exec()).
-class WhenShown {
-public:
-    WhenShown(QDialog* box, std::function<void()> act);
-    int shown = 0;
-
-private:
-    QDialog* box_;
-    std::function<void()> act_;
-    QTimer timer_;
-};
+using kit::WhenShown;
 
 }  // namespace settingstest

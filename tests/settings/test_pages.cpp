@@ -13,7 +13,7 @@
 
 using namespace settings;
 using settingstest::SettingsTest;
-using settingstest::WhenShown;
+using kit::WhenShown;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "widgets/numberinput.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -118,6 +119,20 @@ void shot(QWidget* w, const QString& name)
     ASSERT_TRUE(w) << name.toStdString();
     QDir().mkpath(dir);
     EXPECT_TRUE(w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+}
+
+WhenShown::WhenShown(QDialog* box, std::function<void()> act) : box_(box), act_(std::move(act))
+{
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (!box_->isVisible())
+            return;
+        timer_.stop();
+        ++shown;
+        (void)QTest::qWaitForWindowExposed(box_);
+        act_();
+    });
+    timer_.start();
 }
 
 namespace {

@@ -4,7 +4,12 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
+
+class QDialog;
 
 namespace kit {
 
@@ -48,6 +53,18 @@ QString shotsDir();
 void shot(QWidget* w, const QString& name);
 // "small" or "large", for shot names.
 QString layoutName();
+
+// Runs `act` as soon as `box` is on screen (inside its exec()); counts the showings.
+class WhenShown {
+public:
+    WhenShown(QDialog* box, std::function<void()> act);
+    int shown = 0;
+
+private:
+    QDialog* box_;
+    std::function<void()> act_;
+    QTimer timer_;
+};
 
 // Real mouse events on a widget's window, at a point of the widget.
 void click(QWidget* w, QPoint at = QPoint(-1, -1));

@@ -29,29 +29,7 @@
 
 namespace {
 
-// Runs `act` on `box` as soon as it is on screen (inside its exec()); counts the showings.
-class WhenShown {
-public:
-    WhenShown(QDialog* box, std::function<void()> act) : box_(box), act_(std::move(act))
-    {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (!box_->isVisible())
-                return;
-            timer_.stop();
-            ++shown;
-            (void)QTest::qWaitForWindowExposed(box_);
-            act_();
-        });
-        timer_.start();
-    }
-    int shown = 0;
-
-private:
-    QDialog* box_;
-    std::function<void()> act_;
-    QTimer timer_;
-};
+using kit::WhenShown;
 
 // Opens the keypad from the entry and types the digits on it.
 void typeOnKeypad(PasswordBox* box, const QString& digits)
