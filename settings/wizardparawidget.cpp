@@ -415,7 +415,7 @@ void WizardParaWidget::WizardParaInit()
         }
     }
     // Step 14: the group name and the password edits start empty; the group combo shows the group
-    // in force (its name then reaches the name edit).
+    // in force, and its change puts that group's name into the name edit (group 0 leaves it empty).
     groupNameEdit->clear();
     groupCombo->setCurrentIndex(groupCombo->count() > 0 ? 0 : -1);
     for (const ControlRow& row : table)
@@ -429,8 +429,6 @@ void WizardParaWidget::WizardParaInit()
         // one: nothing then acts on a group by mistake.
         const int index = gpWPara ? gpWPara->paraGroupIndex : 0;
         groupCombo->setCurrentIndex(index >= 0 && index < groupCombo->count() ? index : -1);
-        if (groupCombo->currentIndex() > 0)
-            SlotParaGroupChange(groupCombo->currentIndex());
     }
     DoChangePage();
 }
