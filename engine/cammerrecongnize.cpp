@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -175,15 +176,21 @@ void CammerRecong::TrainRoi(int d, int r)
             }
         };
 
+        // A template the matcher could not take (the image library failed inside it) leaves the
+        // ROI untrained: a matcher trained on some of the templates does not judge by them all.
+        const auto added = [](bool ok) {
+            if (!ok)
+                throw std::runtime_error("a template could not be added");
+        };
         if (f == ROI_FUNC_DEFECT) {
             GrayMatch& g = grayMatch[d][r];
-            g.Create(box.width, box.height, trainMask, 0);
-            walk([&](const cv::Mat& crop) { g.AddTemp(crop); });
+            if (g.Create(box.width, box.height, trainMask, 0))
+                walk([&](const cv::Mat& crop) { added(g.AddTemp(crop)); });
             g.Train(activeSet->roiPara2[d][r], record().differenceMultiplier, 100, 150);
         } else if (f == ROI_FUNC_SIMILARITY) {
             SURF& s = surf[d][r];
-            s.Create(box.width, box.height, trainMask.clone());
-            walk([&](const cv::Mat& crop) { s.AddTemp(crop.clone(), 1, 50, activeSet->roiPara2[d][r]); });
+            if (s.Create(box.width, box.height, trainMask.clone()))
+                walk([&](const cv::Mat& crop) { added(s.AddTemp(crop.clone(), 1, 50, activeSet->roiPara2[d][r])); });
             s.Train(0, 0, 0, 0);
         } else {
             // The distance ROI's reference: the edge points across it on template slot 0.

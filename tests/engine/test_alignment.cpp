@@ -2,6 +2,7 @@
 // centred half of the image), its search area, and the shifts and turns recovered on mould scenes
 // with noise and changed light; every case that cannot align gives an exact copy.
 #include "tests/engine/enginefixture.h"
+#include "tests/engine/opencvfault.h"
 #include "tests/engine/scenegen.h"
 
 #include <cmath>
@@ -220,6 +221,34 @@ TEST_F(Alignment, EveryCaseThatCannotAlignGivesAnExactCopy)
     cam->Work(shifted);
     Engine().ShapeMatch(1);
     EXPECT_EQ(cv::countNonZero(cam->Fail() != shifted), 0);
+}
+
+TEST_F(Alignment, AnImageLibraryErrorWhileAligningGivesAnExactCopy)
+{
+    cam->Template(0, 0, templatePicture());
+    cam->Rect(0, 0, ROI_FUNC_POSITION, 80, 60, 239, 179, 60);
+    const cv::Mat shifted = scenegen::Render(mould(), drifted(6, 4, 0, 3));
+    OpenCvFault fault;
+    int failed = 0;
+    for (int skip = 0; skip < 1000; ++skip) {
+        SCOPED_TRACE(skip);
+        engine.reset();  // a new engine: its buffers are made again by the first alignment
+        Engine().CreateShape(0);
+        ASSERT_TRUE(Engine().findShape[0].IsValid());
+        cam->Work(shifted);
+        std::memset(cam->failImage, 0xAB, size_t(gColorLen));
+        fault.Arm(skip);
+        Engine().ShapeMatch(0);
+        fault.Disarm();
+        const bool copy = cv::countNonZero(cam->Fail() != shifted) == 0;
+        if (fault.Throws() == 0) {
+            EXPECT_FALSE(copy) << "aligned in full";
+            break;
+        }
+        ++failed;
+        EXPECT_TRUE(copy) << "never a half-written or stale image";
+    }
+    EXPECT_GT(failed, 0);
 }
 
 TEST_F(Alignment, WithoutAWindowTheFirstDetectionIsAligned)

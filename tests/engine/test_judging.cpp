@@ -3,6 +3,7 @@
 // judged (camera NG with a record), more than 99 blobs, colour stations, and the single-region
 // preview of the ROI editor.
 #include "tests/engine/enginefixture.h"
+#include "tests/engine/opencvfault.h"
 #include "tests/engine/scenegen.h"
 
 #include "engine/judging.h"
@@ -604,6 +605,64 @@ TEST_F(Judging, RoisThatCannotBeJudgedMakeTheCameraNgWithARecord)
             EXPECT_EQ(Engine().roiError[0][1], judging::ERR_NONE);  // the next ROI is judged
             EXPECT_TRUE(Ok(1));
         }
+    }
+}
+
+TEST_F(Judging, AnImageLibraryErrorInsideARoiMakesTheCameraNgWithARecord)
+{
+    struct Case {
+        const char* what;
+        int func, x1, y1, x2, y2, p1, p2, p3;
+    } cases[] = {
+        {"defect", ROI_FUNC_DEFECT, 20, 20, 99, 99, 3, 25, 10},
+        {"white area", ROI_FUNC_WHITE_AREA, 20, 20, 99, 99, 0, 250, 100000},
+        {"similarity", ROI_FUNC_SIMILARITY, 40, 40, 139, 139, 0, 0, 0},
+        {"direction", ROI_FUNC_DIRECTION, 20, 20, 99, 99, 0, 1, 2},
+        {"distance", ROI_FUNC_DISTANCE, 80, 100, 159, 119, 0, 10, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        cam->Template(0, 0, bar(100, 139));
+        cam->Rect(0, 0, c.func, c.x1, c.y1, c.x2, c.y2, c.p1, c.p2, c.p3);
+        Engine().VarTrain(0);
+        Fail(bar(100, 139));
+        Engine().Run(0);
+        ASSERT_EQ(cam->resultOk, 1) << "the ROI passes on its own template";
+        ASSERT_TRUE(records.isEmpty());
+
+        OpenCvFault fault;
+        fault.Arm();
+        Engine().Run(0);
+        fault.Disarm();
+        ASSERT_GT(fault.Throws(), 0) << "the fault was reached";
+        EXPECT_EQ(cam->resultOk, 0);
+        EXPECT_EQ(Engine().roiError[0][0], judging::ERR_FAILURE);
+        EXPECT_EQ(records, QStringList{"REG RUN ERROR = 0, 0, -5"});
+    }
+}
+
+TEST_F(Judging, ADamagedRoiCountJudgesNoMoreThanTheFiftyRoisADetectionHas)
+{
+    // Fifty black-area ROIs that pass on a grey picture, and behind them in memory the first ROI of
+    // detection 1, which fails on it.
+    for (int r = 0; r < 50; ++r)
+        cam->Rect(0, r, ROI_FUNC_BLACK_AREA, 10 + 30 * (r % 10), 10 + 40 * (r / 10), 29 + 30 * (r % 10),
+                  39 + 40 * (r / 10), 0, 50, 10);
+    cam->Rect(1, 0, ROI_FUNC_BLACK_AREA, 0, 0, 319, 239, 0, 255, 10);
+    Engine().VarTrain(0);
+    Fail(flat());
+    for (int count : {51, 50}) {
+        SCOPED_TRACE(count);
+        cam->set->roiCount[0] = count;  // damaged in memory
+        cam->roiOk[1][0] = 7;
+        records.clear();
+        Engine().Run(0);
+        EXPECT_EQ(cam->resultOk, 1);
+        EXPECT_TRUE(records.isEmpty());
+        EXPECT_EQ(cam->roiOk[1][0], 7) << "detection 1 untouched";
+        for (int r = 0; r < 50; ++r)
+            EXPECT_TRUE(Ok(r)) << r;
     }
 }
 

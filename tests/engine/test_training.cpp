@@ -1,8 +1,10 @@
 // Training of the engine: the map of the pixels to judge (ignore points and ignore areas merged),
 // which ROIs get matchers, the template walk, the distance references, colour stations, and bad data.
 #include "tests/engine/enginefixture.h"
+#include "tests/engine/opencvfault.h"
 #include "tests/engine/scenegen.h"
 
+#include "engine/judging.h"
 #include "support/imagefunctions.h"
 
 #include <cstddef>
@@ -265,6 +267,45 @@ class ColourTraining : public EngineTest {
 protected:
     void SetUp() override { SetUpStation(160, 120, 2, true); }
 };
+
+TEST_F(Training, AnImageLibraryErrorAnywhereInTrainingLeavesTheDetectionUntrainedAndItsVerdictNg)
+{
+    // Every kind of ROI that training touches, on a scene whose shot passes them all.
+    record->displayDetail = 1;
+    record->minimumSize = 1;
+    record->minSpot = 1;
+    cam->Template(0, 0, scene());
+    cam->Template(0, 1, scene(2));
+    cam->Rect(0, 0, ROI_FUNC_DEFECT, 20, 20, 119, 119, 3, 25, 100000);
+    cam->Rect(0, 1, ROI_FUNC_SIMILARITY, 140, 20, 239, 119, 0, 0, 0);
+    cam->Disc(0, 2, ROI_FUNC_IGNORE, 60, 180, 30);
+    cam->Rect(0, 3, ROI_FUNC_WHITE_AREA, 200, 140, 299, 219, 0, 250, 100000);
+    QStringList records;
+    judging::SetRecordSink([&](const QString& t) { records << t; });
+    OpenCvFault fault;
+    int failed = 0;
+    for (int skip = 0; skip < 1000; ++skip) {
+        SCOPED_TRACE(skip);
+        fault.Arm(skip);
+        Engine().VarTrain(0);
+        fault.Disarm();
+        const bool threw = fault.Throws() > 0;
+        records.clear();
+        std::memcpy(cam->failImage, scene().data, size_t(gImageLen));
+        Engine().Run(0);
+        if (!threw) {
+            // Every point where training makes an image was reached: trained in full, it passes.
+            EXPECT_EQ(cam->resultOk, 1);
+            EXPECT_TRUE(records.isEmpty()) << records.join(" | ").toStdString();
+            break;
+        }
+        ++failed;
+        EXPECT_EQ(cam->resultOk, 0) << "a detection trained in part must not pass";
+        EXPECT_FALSE(records.isEmpty());
+    }
+    EXPECT_GT(failed, 3);
+    judging::SetRecordSink({});
+}
 
 TEST_F(ColourTraining, TrainsOnTheChosenPlaneWithoutTouchingTheViewsPlane)
 {
