@@ -134,6 +134,8 @@ void WarnBox::ShowNotice(const QString& text)
     setText(text);
     notice_ = text;
     setModal(false);
+    if (isVisible())
+        LightScreen();  // a new message on a box already up is shown too
     show();
     raise();
 }
@@ -230,9 +232,8 @@ void WarnBox::paintEvent(QPaintEvent*)
     paintFrame(this, p);
 }
 
-void WarnBox::showEvent(QShowEvent* event)
+void WarnBox::LightScreen()
 {
-    move(SharedDialogGeometry().topLeft());
     // A message must be seen: a dark screen is lit (also before the main window exists, when
     // nothing can tell whether the backlight is off) and the screen-off timer starts again.
     if (!gpWin || gpWin->screenOff) {
@@ -240,6 +241,12 @@ void WarnBox::showEvent(QShowEvent* event)
         if (gpWin && gpWPara && gpWPara->screenOffTime > 0 && gpWin->lcdTimer)
             gpWin->lcdTimer->start(gpWPara->screenOffTime * 1000);
     }
+}
+
+void WarnBox::showEvent(QShowEvent* event)
+{
+    move(SharedDialogGeometry().topLeft());
+    LightScreen();
     QDialog::showEvent(event);
 }
 

@@ -65,6 +65,8 @@ private:
     // Shows the newest standing notice the operator has not confirmed, once the event loop runs
     // again, unless the box is then on screen.
     void ShowStandingLater();
+    // Lights a dark screen and restarts the screen-off timer.
+    void LightScreen();
 
     struct Standing {
         QString text;

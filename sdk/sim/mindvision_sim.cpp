@@ -114,7 +114,8 @@ CameraSdkStatus CameraInit(tSdkCameraDevInfo* device, int paramLoadMode, int tea
         c.rawType = cfg.color ? CAMERA_MEDIA_TYPE_BAYGR8 : CAMERA_MEDIA_TYPE_MONO8;
         c.isp = cfg.color ? CAMERA_MEDIA_TYPE_RGB8 : CAMERA_MEDIA_TYPE_MONO8;
         reg().cams.insert(h, c);
-        if (!reg().presets.contains(id)) {
+        // The list of the camera now open (an earlier camera on the bus may have had this id).
+        {
             QVector<tSdkImageResolution> list;
             for (int i = 0; i < cfg.presets.size(); ++i) {
                 tSdkImageResolution r;

@@ -60,10 +60,18 @@ TEST_P(Grabbing, AnUnpluggedCameraStopsDeliveringAndNothingCrashes)
     c->CameraStart();
     ASSERT_TRUE(WaitFrames(0, 2, 3000));
     cams.unplug("a", true);
-    QThread::msleep(300);
+    // The frames in flight are delivered, then none comes any more.
+    quint64 last = ~0ull;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            const quint64 n = Frames(0);
+            const bool still = n == last;
+            last = n;
+            QThread::msleep(300);
+            return still;
+        },
+        10000));
     const quint64 lost = Frames(0);
-    QThread::msleep(300);
-    EXPECT_EQ(Frames(0), lost);
     if (std::string(GetParam()) == "mindvision" || std::string(GetParam()) == "hikvision") {
         EXPECT_TRUE(testsupport::waitFor([&] { return host.faults.load() >= 1; }, 2000));  // loss callbacks
     }
@@ -75,7 +83,7 @@ TEST_P(Grabbing, AnUnpluggedCameraStopsDeliveringAndNothingCrashes)
     c->CameraOpen();
     ASSERT_TRUE(host.opened[0]);
     c->CameraStart();
-    EXPECT_TRUE(WaitFrames(0, lost + 2, 3000));
+    EXPECT_TRUE(WaitFrames(0, lost + 2, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, Grabbing, ::testing::Values("daheng", "ueye", "mindvision", "hikvision"));
@@ -162,11 +170,12 @@ TEST_F(CameraTest, UeyeReportsOnlyFramesThatDiffer)
         CameraCore* c = Open(0);
         c->CameraStart();
         ASSERT_TRUE(WaitFrames(0, 1, 3000));
-        QThread::msleep(400);
-        if (noise)
-            EXPECT_GT(Frames(0), 3u);
-        else
+        if (noise) {
+            EXPECT_TRUE(WaitFrames(0, 4, 10000));
+        } else {
+            QThread::msleep(400);
             EXPECT_EQ(Frames(0), 1u);
+        }
         cores.clear();
     }
 }

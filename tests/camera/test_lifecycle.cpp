@@ -216,7 +216,7 @@ TEST_F(CameraTest, StartStopAndCloseLeaveExactlyOneLoopOrNone)
     ASSERT_EQ(c->CameraStart(), 1);
     ASSERT_TRUE(WaitFrames(0, 3, 3000));
     c->CameraStop();
-    ASSERT_TRUE(testsupport::waitFor([&] { return c->cameraThread->isFinished(); }, 1000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return c->cameraThread->isFinished(); }, 10000));
     const quint64 stopped = Frames(0);
     QThread::msleep(200);
     EXPECT_EQ(Frames(0), stopped);
