@@ -90,7 +90,7 @@ protected:
         Seqs(before);
         CameraLossPass();
         EXPECT_EQ(gisLost, 0);
-        EXPECT_EQ(host.records.last(), "Camera Restart");
+        EXPECT_EQ(host.records.value(host.records.size() - 1), "Camera Restart");
         EXPECT_TRUE(testsupport::waitFor([&] { return AllFlowing(before); }, 3000));
         EXPECT_EQ(host.stalls[0], 0);
     }
@@ -112,7 +112,7 @@ TEST_F(Loss, UnpluggingOneOfThreeMindVisionCamerasIsOneLossAndThePlugBringsAllBa
     EXPECT_GE(host.holds, 1);
     EXPECT_FALSE(host.opened[0] || host.opened[1] || host.opened[2]);
     EXPECT_TRUE(host.warningShown);
-    EXPECT_EQ(host.warnings.last(), gaLanStr[39][gLan]);
+    EXPECT_EQ(host.warnings.value(host.warnings.size() - 1), gaLanStr[39][gLan]);
     // Still short of a camera: nothing changes, the machine stays held.
     const int holds = host.holds;
     EXPECT_GT(CameraLossPass(), 0);
@@ -125,7 +125,7 @@ TEST_F(Loss, UnpluggingOneOfThreeMindVisionCamerasIsOneLossAndThePlugBringsAllBa
     simcam::SimBus::instance().clearJournal();
     const qint64 restartedAt = CameraClockMs();
     CameraLossPass();
-    EXPECT_EQ(host.records.last(), "Camera Restart");
+    EXPECT_EQ(host.records.value(host.records.size() - 1), "Camera Restart");
     EXPECT_EQ(gisLost, 0);
     EXPECT_FALSE(host.cameraFault());
     EXPECT_FALSE(host.warningShown);
@@ -202,7 +202,7 @@ TEST_F(Loss, AHikvisionFaultWithTheCameraStillListedIsNoLossUntilItsHandleProves
     quint64 before[8];
     Seqs(before);
     CameraLossPass();
-    EXPECT_EQ(host.records.last(), "Camera Restart");
+    EXPECT_EQ(host.records.value(host.records.size() - 1), "Camera Restart");
     EXPECT_FALSE(host.cameraFault());
     EXPECT_TRUE(testsupport::waitFor([&] { return AllFlowing(before); }, 3000));
 }
@@ -248,7 +248,7 @@ TEST_F(Loss, ASlotThatFailsToReopenIsANewLossAndTheRestartGoesOn)
     EXPECT_EQ(gisLost, 1);
     EXPECT_FALSE(host.opened[0] || host.opened[1]);
     CameraLossPass();
-    EXPECT_EQ(host.records.last(), "Camera Restart");
+    EXPECT_EQ(host.records.value(host.records.size() - 1), "Camera Restart");
     EXPECT_EQ(gisLost, 0);
     EXPECT_TRUE(AllOpen());
     EXPECT_EQ(gLost, 2);
@@ -269,7 +269,7 @@ TEST_F(Loss, ACameraListedBeyondTheOnesInUseNeitherBlocksTheRestartNorStandsInFo
     cams.unplug("a", false);
     CameraLossPass();
     EXPECT_EQ(gisLost, 0);
-    EXPECT_EQ(host.records.last(), "Camera Restart");
+    EXPECT_EQ(host.records.value(host.records.size() - 1), "Camera Restart");
     ASSERT_TRUE(host.opened[0] && host.opened[1]);
     EXPECT_EQ(cores[0]->CameraSerialText(), "SN0000001");
     EXPECT_EQ(cores[1]->CameraSerialText(), "SN0000002");
@@ -447,7 +447,7 @@ protected:
         EXPECT_EQ(gisLost, 1);
         EXPECT_TRUE(AnyCameraLost());
         EXPECT_TRUE(host.warningShown);
-        EXPECT_EQ(host.warnings.last(), gaLanStr[39][gLan]);
+        EXPECT_EQ(host.warnings.value(host.warnings.size() - 1), gaLanStr[39][gLan]);
         EXPECT_EQ(Published() & 1, 1) << "output 0 held on the board's word";
         EXPECT_FALSE(host.opened[0] || host.opened[1]);
         EXPECT_FALSE(CameraFresh(0, 0) || CameraFresh(1, 0));
@@ -500,7 +500,7 @@ TEST_P(LossTable, ALossIsRecordedHeldAndWarnedUntilEveryCameraIsOpenAgain)
         OpenAgain();
         EXPECT_TRUE(host.records.contains("Camera Restart"));
         ExpectLost(2);
-        EXPECT_TRUE(host.records.last() == LostRecord(2, 1) || host.records.last() == LostRecord(2, 2))
+        EXPECT_TRUE(host.records.value(host.records.size() - 1) == LostRecord(2, 1) || host.records.value(host.records.size() - 1) == LostRecord(2, 2))
             << "a new loss, after the restart that failed";
     }
     // (Again) tried by the next pass: back.
@@ -508,7 +508,7 @@ TEST_P(LossTable, ALossIsRecordedHeldAndWarnedUntilEveryCameraIsOpenAgain)
     Seqs(before);
     const qint64 back = CameraClockMs();
     EXPECT_GT(CameraLossPass(), 0);
-    EXPECT_EQ(host.records.last(), "Camera Restart");
+    EXPECT_EQ(host.records.value(host.records.size() - 1), "Camera Restart");
     EXPECT_EQ(gisLost, 0);
     EXPECT_FALSE(host.cameraFault());
     EXPECT_FALSE(host.warningShown);
