@@ -12,13 +12,16 @@
 #include "view/roiparams.h"
 #include "widgets/colorbutton.h"
 #include "widgets/edit.h"
+#include "widgets/kitfont.h"
 #include "widgets/slider.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -37,6 +40,23 @@ void setUp(Slider* slider, const roiparams::SliderSetup& s)
         return;
     const QSignalBlocker quiet(slider);
     slider->Reset(s.minimum, s.maximum, 1, s.value, gaLanStr[s.name][gLan]);
+}
+
+// A caption too long for its button goes on two lines, broken at the space nearest its middle
+// (the button draws it smaller only if it still does not fit).
+QString fitted(const ColorButton* button, const QString& text)
+{
+    if (QFontMetrics(KitFont(button->captionPixelSize())).horizontalAdvance(text) <= button->width() - 4)
+        return text;
+    int cut = -1;
+    for (int i = text.indexOf(QLatin1Char(' ')); i >= 0; i = text.indexOf(QLatin1Char(' '), i + 1))
+        if (cut < 0 || std::abs(i - int(text.size()) / 2) < std::abs(cut - int(text.size()) / 2))
+            cut = i;
+    if (cut < 0)
+        return text;
+    QString two = text;
+    two[cut] = QLatin1Char('\n');
+    return two;
 }
 
 }  // namespace
@@ -98,7 +118,7 @@ void CammerWidget::ShowHideROIPara()
     setUp(minWHSlider, setup.slider[0]);
     setUp(sensitivitySlider, setup.slider[1]);
     setUp(areaSlider, setup.slider[2]);
-    funcButton->setText(gaLanStr[setup.functionText][gLan]);
+    funcButton->setText(fitted(funcButton, gaLanStr[setup.functionText][gLan]));
 
     // What is shown.
     for (QWidget* w : {moveUpButton, moveDownButton, moveLeftButton, moveRightButton, moveAllButton})

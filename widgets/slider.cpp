@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -103,8 +104,14 @@ void Slider::paintEvent(QPaintEvent*)
     const int h = height() - 1;
     QPainter p(this);
     p.setPen(Qt::green);
+    // A name wider than its place is drawn smaller rather than cut off.
+    const QRect nameBox(0, 0, small ? 64 : 120, height());
+    int px = small ? 14 : 30;
+    while (px > 8 && QFontMetrics(KitFont(px)).horizontalAdvance(objectName()) > nameBox.width())
+        --px;
+    p.setFont(KitFont(px));
+    p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, objectName());
     p.setFont(KitFont(small ? 14 : 30));
-    p.drawText(QRect(0, 0, small ? 64 : 120, height()), Qt::AlignLeft | Qt::AlignVCenter, objectName());
 
     const QRect box = valueBoxRect();
     if (gpPixmapEdit && !gpPixmapEdit->isNull())

@@ -53,6 +53,7 @@ public:
         return yes;
     }
     void ShowHideROIPara() override { ++panelShown; }
+    void SetEditorCursor(Qt::CursorShape shape) override { cursor = shape; }
     void Repaint() override { ++repaints; }
     bool SaveIgnorePoint(int d) override
     {
@@ -71,6 +72,7 @@ public:
     std::vector<int> warnings, asked, ignoreSaved;
     std::deque<bool> answers;
     int panelShown = 0, repaints = 0;
+    Qt::CursorShape cursor = Qt::ArrowCursor;
     RoiScale scale;
 };
 
@@ -499,6 +501,30 @@ TEST_F(RoiEditorTest, HitTestsAndRoiSwitchWalkThroughOverlappingRois)
     e->scale.screenX = e->scale.screenY = 0.5;
     EXPECT_TRUE(e->PtInRect({170, 55}));
     EXPECT_EQ(e->selectedRoi, 3);
+}
+
+TEST_F(RoiEditorTest, HoveringTellsByTheCursorWhatAPressWouldDo)
+{
+    Rect(0, 40, 40, 120, 100);
+    Poly(1, {{140, 20}, {190, 20}, {190, 60}});
+    Select(0);
+    const struct {
+        QPoint at;
+        Qt::CursorShape cursor;
+    } cases[] = {{{40, 40}, Qt::SizeFDiagCursor},  {{80, 40}, Qt::SizeVerCursor},   {{120, 40}, Qt::SizeBDiagCursor},
+                 {{40, 70}, Qt::SizeHorCursor},    {{120, 70}, Qt::SizeHorCursor},  {{40, 100}, Qt::SizeBDiagCursor},
+                 {{80, 100}, Qt::SizeVerCursor},   {{120, 100}, Qt::SizeFDiagCursor}, {{80, 70}, Qt::SizeAllCursor},
+                 {{180, 40}, Qt::SizeAllCursor},   {{20, 140}, Qt::ArrowCursor}};
+    for (const auto& c : cases) {
+        e->cursor = Qt::BlankCursor;
+        e->EditorMove(c.at);
+        EXPECT_EQ(e->cursor, c.cursor) << c.at.x() << "," << c.at.y();
+    }
+    // The vertices of a selected polygon are handles.
+    Select(1);
+    e->EditorMove({190, 60});
+    EXPECT_EQ(e->cursor, Qt::SizeFDiagCursor);
+    EXPECT_EQ(e->grabHandle, 2);
 }
 
 TEST_F(RoiEditorTest, DeletingARoiMovesTheOthersDownAndClearsItsIgnorePoints)

@@ -41,6 +41,8 @@ protected:
         v->ShowHideROIPara();
     }
     bool Shown(QWidget* w) const { return w->isVisibleTo(v); }
+    // The function button's caption as one line (a long one is broken in two).
+    QString FunctionText() const { return v->funcButton->text().replace(QLatin1Char('\n'), QLatin1Char(' ')); }
     // What the ROIs' parameters, functions and outputs hold, to tell whether anything was edited.
     std::vector<int> Params() const
     {
@@ -70,7 +72,7 @@ TEST_F(RoiPanel, SettingUpTheSlidersForASelectionEditsNothing)
         SCOPED_TRACE(f);
         Select(f);
         const roiparams::PanelSetup setup = roiparams::SetupFor(s, 0, f, false);
-        EXPECT_EQ(v->funcButton->text(), gaLanStr[setup.functionText][gLan]);
+        EXPECT_EQ(FunctionText(), gaLanStr[setup.functionText][gLan]);
         Slider* sliders[3] = {v->minWHSlider, v->sensitivitySlider, v->areaSlider};
         for (int k = 0; k < 3; ++k) {
             const roiparams::SliderSetup& want = setup.slider[k];
@@ -116,7 +118,7 @@ TEST_F(RoiPanel, EachFunctionAndSettingShowsItsControls)
                            static_cast<QWidget*>(v->moveUpButton), static_cast<QWidget*>(v->moveAllButton)})
             EXPECT_TRUE(Shown(w));
         if (c.func == 42) {
-            EXPECT_EQ(v->funcButton->text(), gaLanStr[25][gLan]);
+            EXPECT_EQ(FunctionText(), gaLanStr[25][gLan]);
         }
     }
     // The function button and its label: only with two functions or more to choose from.
@@ -207,7 +209,7 @@ TEST_F(RoiPanel, TheFunctionButtonAndTheOutputChoiceChangeTheSelectedRoi)
     v->funcButton->click();
     EXPECT_EQ(s.roiFunc[0][0], ROI_FUNC_SPOT);
     EXPECT_EQ(s.roiPara1[0][0], 12800);
-    EXPECT_EQ(v->funcButton->text(), gaLanStr[15][gLan]);
+    EXPECT_EQ(FunctionText(), gaLanStr[15][gLan]);
     EXPECT_TRUE(Shown(v->graySwitchButton));
     v->funcButton->click();
     EXPECT_EQ(s.roiFunc[0][0], ROI_FUNC_BLACK_AREA);
