@@ -53,6 +53,21 @@ void followOuter(Circle& c)
     c.UpdateRect();
 }
 
+// Shifts ROI r of detection d, a rectangle or a circle, by (dx, dy), kept inside the image with its
+// size; other shapes stay.
+void shiftInside(CammerSingleton& set, int d, int r, int dx, int dy)
+{
+    if (set.roiShape[d][r] == ROI_SHAPE_RECT) {
+        set.roiRect[d][r].Move(dx, dy);
+        keepInside(set.roiRect[d][r], true);
+    } else if (set.roiShape[d][r] == ROI_SHAPE_CIRCLE) {
+        Circle& c = set.roiCircle[d][r];
+        c.outerRect.Move(dx, dy);
+        keepInside(c.outerRect, true);
+        followOuter(c);
+    }
+}
+
 }  // namespace
 
 RoiScale RoiEditor::PointerScale() const
@@ -268,16 +283,7 @@ void RoiEditor::DragSelected(QPoint p)
     if (!MovedEnough(p))
         return;
     currentPoint = p;
-    const int dx = p.x() - lastPoint.x(), dy = p.y() - lastPoint.y();
-    if (set.roiShape[d][r] == ROI_SHAPE_RECT) {
-        set.roiRect[d][r].Move(dx, dy);
-        keepInside(set.roiRect[d][r], true);
-    } else if (set.roiShape[d][r] == ROI_SHAPE_CIRCLE) {
-        Circle& c = set.roiCircle[d][r];
-        c.outerRect.Move(dx, dy);
-        keepInside(c.outerRect, true);
-        followOuter(c);
-    }
+    shiftInside(set, d, r, p.x() - lastPoint.x(), p.y() - lastPoint.y());
     lastPoint = p;
     Repaint();
 }
@@ -753,17 +759,8 @@ void RoiEditor::SlotMove(int dx, int dy)
                 poly.Move(dx, dy);
                 break;
             }
-            case ROI_SHAPE_CIRCLE: {
-                Circle& c = set->roiCircle[d][r];
-                c.outerRect.Move(dx, dy);
-                keepInside(c.outerRect, true);
-                followOuter(c);
-                break;
-            }
-            case ROI_SHAPE_RECT:
-                set->roiRect[d][r].Move(dx, dy);
-                keepInside(set->roiRect[d][r], true);
-                break;
+            case ROI_SHAPE_CIRCLE:
+            case ROI_SHAPE_RECT: shiftInside(*set, d, r, dx, dy); break;
             default: continue;
             }
             RenewRoi(r);
@@ -797,7 +794,6 @@ void RoiEditor::SlotCopyArea(QPoint p)
         s = selectedRoi;
     else if (lastSelectedRoi >= 0 && lastSelectedRoi < count)
         s = lastSelectedRoi;
-    selectedRoi = s;
     const int n = count;
     const int kind = set->roiShape[d][s];
     switch (kind) {
@@ -813,19 +809,17 @@ void RoiEditor::SlotCopyArea(QPoint p)
         break;
     }
     case ROI_SHAPE_CIRCLE: {
-        Circle& to = set->roiCircle[d][n];
-        to = set->roiCircle[d][s];
-        ClustomRect& o = to.outerRect;
-        o.Move(p.x() - (o.x1 + o.x2) / 2, p.y() - (o.y1 + o.y2) / 2);
-        keepInside(o, true);
-        followOuter(to);
+        set->roiCircle[d][n] = set->roiCircle[d][s];
+        const ClustomRect& o = set->roiCircle[d][n].outerRect;
+        set->roiShape[d][n] = kind;
+        shiftInside(*set, d, n, p.x() - (o.x1 + o.x2) / 2, p.y() - (o.y1 + o.y2) / 2);
         break;
     }
     case ROI_SHAPE_RECT: {
-        ClustomRect& to = set->roiRect[d][n];
-        to = set->roiRect[d][s];
-        to.Move(p.x() - (to.x1 + to.x2) / 2, p.y() - (to.y1 + to.y2) / 2);
-        keepInside(to, true);
+        set->roiRect[d][n] = set->roiRect[d][s];
+        const ClustomRect& o = set->roiRect[d][n];
+        set->roiShape[d][n] = kind;
+        shiftInside(*set, d, n, p.x() - (o.x1 + o.x2) / 2, p.y() - (o.y1 + o.y2) / 2);
         break;
     }
     default: return;  // a ROI without a shape has nothing to copy

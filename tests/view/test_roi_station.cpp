@@ -7,11 +7,10 @@
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "support/imagegeometry.h"
-#include "tests/testsupport.h"
+#include "tests/widgets/kitfixture.h"
 #include "view/cammerwidget.h"
 #include "view/viewsource.h"
 #include "widgets/colorbutton.h"
-#include "widgets/dialogseam.h"
 #include "widgets/slider.h"
 
 #include <QPointingDevice>
@@ -26,19 +25,7 @@ namespace {
 
 class RoiStation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (gpWin)
-            return;
-        ASSERT_TRUE(testsupport::makeProgramDir());
-        if (!pMutexIO)
-            CreateProcessMutexes();
-        LoadScreenPixmaps();
-        dialogseam::queueAnswer(dialogseam::Answer::No);  // keep the (empty) serial binding
-        new MoJuWizard;
-        gpWin->show();
-        (void)QTest::qWaitForWindowExposed(gpWin);
-    }
+    static void SetUpTestSuite() { kit::ensureMainWindow(); }
     void SetUp() override
     {
         // The ROI screen on camera 1 shown alone, its template shown, nothing drawn yet.
