@@ -71,6 +71,29 @@ bool CopyIfMissing(const QString& from, const QString& to)
     return true;
 }
 
+// The hardware configuration the viewer of the settings screen shows: name and value separated by
+// a tab, "_" shown as a blank, a row without a value a heading, the "Count" row showing the cameras
+// in use. This is the development station's; a panel image installs its own.
+bool WriteHardwareConfiguration(const QString& path)
+{
+    static const char kText[] =
+        "Station\t\n"
+        "Model\tclearmould_development_station\n"
+        "Panel\tvirtual_screen\n"
+        "IO_board\tioboard-sim_(pseudo-terminal)\n"
+        "Cameras\t\n"
+        "Maker\tsimulated_cameras\n"
+        "Count\t\n"
+        "Lens\tnone\n"
+        "Storage\t\n"
+        "Program_folder\tworking_directory\n"
+        "USB_disk\tCLEARMOULD_USB_folder\n";
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(kText, qstrlen(kText)) == qint64(qstrlen(kText));
+}
+
 }  // namespace
 
 WizardPara FactoryRecord()
@@ -220,7 +243,22 @@ bool MakeProgramDir(const QString& dir, const QString& imagesFrom, QString* erro
         for (const QString& f : pictures)
             if (!CopyIfMissing(from.filePath(f), d.filePath(QStringLiteral("images/")) + f))
                 return fail(QStringLiteral("cannot copy %1").arg(from.filePath(f)));
+        // The help pictures lie beside the screen pictures, one folder per language.
+        for (const QString& folder : {QStringLiteral("help"), QStringLiteral("help-en")}) {
+            const QDir help(from.absoluteFilePath(QStringLiteral("../") + folder));
+            const QStringList pages = help.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+            if (pages.isEmpty())
+                continue;
+            if (!QDir().mkpath(d.filePath(folder)))
+                return fail(QStringLiteral("cannot make %1").arg(d.filePath(folder)));
+            for (const QString& f : pages)
+                if (!CopyIfMissing(help.filePath(f), QDir(d.filePath(folder)).filePath(f)))
+                    return fail(QStringLiteral("cannot copy %1").arg(help.filePath(f)));
+        }
     }
+    const QString conf = d.filePath(QStringLiteral("conf.txt"));
+    if (!QFile::exists(conf) && !WriteHardwareConfiguration(conf))
+        return fail(QStringLiteral("cannot write %1").arg(conf));
     return true;
 }
 

@@ -180,6 +180,9 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     indexButton = new IndexButton(this);
     // [settings screen] The six-page settings screen, hidden until "System Param" opens it.
     wizardParaWidget = new WizardParaWidget(this);
+    // [service dialogs] The help viewer and the camera-numbering dialog, hidden until opened.
+    helpWidget = new HelpWidget(this);
+    widgetChangeCamera = new WidgetChangeCamera(this);
 
     // [zoom buttons] Zoom at 1.0 about the top left corner; the seven buttons and their fold-back
     // timer, hidden.
@@ -195,6 +198,8 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     }
 
     // [hardware viewer] The hardware configuration viewer, hidden.
+    hardwareConfigurationWidget = new HardwareConfigurationWidget(this);
+    hardwareConfigurationWidget->hide();
 
     // [password prompt]
     CreatePasswordPrompt();

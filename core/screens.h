@@ -6,6 +6,9 @@
 // such a screen replaces its declaration here by an include of its own header.
 #include <QWidget>
 
+#include "settings/hardwareconfigurationwidget.h"
+#include "settings/helpwidget.h"
+#include "settings/widgetchangecamera.h"
 #include "settings/wizardparawidget.h"
 
 class MoJuWizard;
@@ -24,30 +27,12 @@ public:
     explicit IOWidget(QWidget* parent);
 };
 
-// The help picture viewer.
-class HelpWidget : public QWidget {
-public:
-    explicit HelpWidget(QWidget* parent);
-};
-
-// The camera-numbering dialog.
-class WidgetChangeCamera : public QWidget {
-public:
-    explicit WidgetChangeCamera(MoJuWizard* parent);
-};
-
 // The IO-name dialog.
 class CustomIONameWidget : public QWidget {
 public:
     explicit CustomIONameWidget(MoJuWizard* parent);
     // Sets its combos from the names in force.
     void init() {}
-};
-
-// The read-only viewer of the hardware configuration lists.
-class HardwareConfigurationWidget : public QWidget {
-public:
-    explicit HardwareConfigurationWidget(MoJuWizard* parent);
 };
 
 // The dialog of other network settings.

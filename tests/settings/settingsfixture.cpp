@@ -1,8 +1,11 @@
 #include "tests/settings/settingsfixture.h"
 
 #include "core/messagetable.h"
+#include "support/imagegeometry.h"
 #include "tests/widgets/kitfixture.h"
 
+#include <QDir>
+#include <QPainter>
 
 namespace settingstest {
 
@@ -47,5 +50,17 @@ const settings::ControlRow& SettingsTest::row(const QString& name) const
 }
 
 QWidget* SettingsTest::control(const QString& name) const { return screen()->Control(row(name)); }
+
+void ShotOnScreen(QWidget* w, const QString& name)
+{
+    QImage shot(gShowW, gShowH, QImage::Format_RGB32);
+    shot.fill(QColor(0x10, 0x14, 0x18));
+    {
+        QPainter p(&shot);
+        p.drawPixmap(w->isWindow() ? QPoint(0, 0) : w->geometry().topLeft(), w->grab());
+    }
+    QDir().mkpath(kit::shotsDir());
+    EXPECT_TRUE(shot.save(QDir(kit::shotsDir()).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+}
 
 }  // namespace settingstest

@@ -32,4 +32,8 @@ protected:
 
 using kit::WhenShown;
 
+// Saves a picture of `w` as it stands on a screen of gShowW x gShowH (at its place, over a dark
+// background) as <CLEARMOULD_SHOTS>/<name>.png.
+void ShotOnScreen(QWidget* w, const QString& name);
+
 }  // namespace settingstest

@@ -7,6 +7,7 @@
 #include "core/messagetable.h"
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
+#include "settings/helpwidget.h"
 #include "settings/wizardparawidget.h"
 #include "support/imagegeometry.h"
 #include "tests/testsupport.h"
@@ -103,7 +104,7 @@ TEST_F(MenuBar, EveryButtonAtEachLevelAndRunState)
         {b->areaButton, true, false, 130, 130},           // no ROI tool panel yet
         {b->statisticsButton, true, false, 541, 541},     // no statistics screen yet
         {b->skipButton, true, true, 573, 573},
-        {b->helpButton, true, false, 111, 111},           // no help viewer yet
+        {b->helpButton, true, true, 111, 111},
         {b->snapshotButton, false, true, 516, 516},       // multi-detection only
         {b->snap34Button2, true, true, 590, 590},
         {b->snap12Button1, true, true, 589, 589},
@@ -141,6 +142,10 @@ TEST_F(MenuBar, EveryButtonAtEachLevelAndRunState)
                         if (level == ACCESS_ADVANCED)
                             EXPECT_EQ(gpWin->accessLevel, ACCESS_UNLOGGED);
                         gpWin->accessLevel = level;
+                    }
+                    if (r.button == b->helpButton) {
+                        EXPECT_TRUE(gpWin->helpWidget->isVisible()) << "the help viewer opens";
+                        gpWin->helpWidget->hide();
                     }
                     EXPECT_EQ(gpWin->accessLevel, level);
                 }
