@@ -121,5 +121,10 @@ int MV_CC_RegisterExceptionCallBack(void* handle, ExceptionCallback callback, vo
 int MV_CC_StartGrabbing(void* handle);
 int MV_CC_StopGrabbing(void* handle);
 int MV_CC_ConvertPixelType(void* handle, MV_CC_PIXEL_CONVERT_PARAM* param);
+// True when the listed camera could be opened with that access mode now (reachable and not open).
+bool MV_CC_IsDeviceAccessible(MV_CC_DEVICE_INFO* device, unsigned access);
+// Sets a GigE camera's address, mask and gateway (host order) through a handle made on its record
+// (the handle need not be open).
+int MV_GIGE_ForceIpEx(void* handle, unsigned ip, unsigned mask, unsigned gateway);
 
 }  // namespace hikvision

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -183,6 +184,9 @@ void SimBus::scanLocked()
         cfg.noise = o.value("noise").toBool();
         cfg.ip = o.value("ip").toString();
         cfg.mask = o.value("mask").toString();
+        cfg.gateway = o.value("gateway").toString();
+        cfg.hostIp = o.value("hostIp").toString();
+        cfg.hostMask = o.value("hostMask").toString();
         cfg.model = o.value("model").toString();
         if (cfg.model.isEmpty())
             cfg.model = QStringLiteral("SIM-%1%2").arg(cfg.width).arg(cfg.color ? "C" : "M");
@@ -303,6 +307,53 @@ CameraConfig SimBus::config(CamId id)
     QMutexLocker l(&mutex_);
     Camera* c = cam(id);
     return c ? c->cfg : CameraConfig();
+}
+
+namespace {
+quint32 address(const QString& text, quint32 fallback = 0)
+{
+    bool ok = false;
+    const quint32 v = QHostAddress(text).toIPv4Address(&ok);
+    return ok ? v : fallback;
+}
+}  // namespace
+
+bool SimBus::setAddress(CamId id, quint32 ip, quint32 mask, quint32 gateway)
+{
+    QMutexLocker l(&mutex_);
+    Camera* c = cam(id);
+    if (!c || !c->cfg.gige || !presentLocked(c))
+        return false;
+    c->cfg.ip = QHostAddress(ip).toString();
+    c->cfg.mask = QHostAddress(mask).toString();
+    c->cfg.gateway = QHostAddress(gateway).toString();
+    return true;
+}
+
+quint32 SimBus::hostAddress(CamId id)
+{
+    QMutexLocker l(&mutex_);
+    Camera* c = cam(id);
+    if (!c || !c->cfg.gige)
+        return 0;
+    if (!c->cfg.hostIp.isEmpty())
+        return address(c->cfg.hostIp);
+    // Cabled to an interface of its own subnet.
+    const quint32 ip = address(c->cfg.ip), mask = address(c->cfg.mask, 0xFFFFFF00u);
+    const quint32 host = (ip & mask) | 1u;
+    return host == ip ? (ip & mask) | 2u : host;
+}
+
+bool SimBus::reachable(CamId id)
+{
+    const quint32 host = hostAddress(id);
+    QMutexLocker l(&mutex_);
+    Camera* c = cam(id);
+    if (!c || !c->cfg.gige || c->cfg.hostIp.isEmpty())
+        return c != nullptr;
+    const quint32 mask = address(c->cfg.hostMask, 0xFFFFFF00u);
+    const quint32 ip = address(c->cfg.ip);
+    return ip != host && (ip & mask) == (host & mask);
 }
 
 bool SimBus::present(CamId id)

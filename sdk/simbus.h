@@ -18,6 +18,9 @@
 //              float feature reads before it is set and after the defaults are loaded (without
 //              one: the range's minimum)
 //   ip, mask   GigE address and mask (text)
+//   hostIp, hostMask   GigE: address and mask (text) of the panel interface the camera is cabled
+//              to; the camera cannot be opened while its address lies outside that subnet
+//              (without hostIp the camera counts as inside its own subnet)
 //
 // A camera serves the image files of its folder (png, bmp, jpg; name order, looping) at its frame
 // rate, each fitted to the sensor and then cut by the camera's binning, offsets and size; a file
@@ -64,6 +67,9 @@ struct CameraConfig {
     bool noise = false;
     QString ip;
     QString mask;
+    QString gateway;
+    QString hostIp;
+    QString hostMask;
     struct Preset {
         int width = 0, height = 0, offsetX = 0, offsetY = 0;
     };
@@ -99,6 +105,13 @@ public:
     QVector<CamId> enumerate(const QString& maker);
     CameraConfig config(CamId id);
     bool present(CamId id);
+    // GigE: gives the camera a new address, mask and gateway (host order), kept while the process
+    // runs. False for an unknown or absent camera.
+    bool setAddress(CamId id, quint32 ip, quint32 mask, quint32 gateway);
+    // GigE: the panel interface the camera is seen through (host order), and whether the camera's
+    // address lies inside that interface's subnet (always for cameras on USB).
+    quint32 hostAddress(CamId id);
+    bool reachable(CamId id);
 
     // Exclusive open: returns a handle token > 0, or 0 when the camera is absent or already open.
     int open(CamId id);

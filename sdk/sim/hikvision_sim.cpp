@@ -142,6 +142,8 @@ int MV_CC_EnumDevices(unsigned layers, MV_CC_DEVICE_INFO_LIST* list)
             copyText(d.stGigEInfo.chSerialNumber, sizeof d.stGigEInfo.chSerialNumber, cfg.serial);
             d.stGigEInfo.nCurrentIp = QHostAddress(cfg.ip).toIPv4Address();
             d.stGigEInfo.nCurrentSubNetMask = QHostAddress(cfg.mask.isEmpty() ? "255.255.255.0" : cfg.mask).toIPv4Address();
+            d.stGigEInfo.nDefultGateWay = QHostAddress(cfg.gateway).toIPv4Address();
+            d.stGigEInfo.nNetExport = bus.hostAddress(id);
         } else {
             copyText(d.stUsb3VInfo.chModelName, sizeof d.stUsb3VInfo.chModelName, cfg.model);
             copyText(d.stUsb3VInfo.chSerialNumber, sizeof d.stUsb3VInfo.chSerialNumber, cfg.serial);
@@ -206,6 +208,9 @@ int MV_CC_OpenDevice(void* handle, unsigned access, unsigned short key)
         return logged(h->id, entry, e);
     if (h->bus)
         return logged(h->id, entry, MV_E_ACCESS_DENIED);
+    // A GigE camera outside the subnet of the interface it hangs on cannot be reached.
+    if (!SimBus::instance().reachable(h->id))
+        return logged(h->id, entry, MV_E_NETER);
     h->bus = SimBus::instance().open(h->id);
     return logged(h->id, entry, h->bus ? 0 : MV_E_ACCESS_DENIED);
 }
@@ -494,6 +499,38 @@ int MV_CC_ConvertPixelType(void* handle, MV_CC_PIXEL_CONVERT_PARAM* p)
     }
     p->nDstLen = unsigned(n) * 3;
     return MV_OK;
+}
+
+bool MV_CC_IsDeviceAccessible(MV_CC_DEVICE_INFO* device, unsigned access)
+{
+    if (!device)
+        return false;
+    SimBus& bus = SimBus::instance();
+    const QString serial = serialOf(device);
+    for (CamId c : bus.enumerate(QStringLiteral("hikvision")))
+        if (bus.config(c).serial == serial) {
+            const int probe = bus.reachable(c) ? bus.open(c) : 0;
+            if (probe)
+                bus.close(probe);
+            logged(c, QStringLiteral("MV_CC_IsDeviceAccessible %1 = %2").arg(access).arg(probe ? 1 : 0), 0);
+            return probe != 0;
+        }
+    logged(-1, QStringLiteral("MV_CC_IsDeviceAccessible %1 = 0").arg(access), 0);
+    return false;
+}
+
+int MV_GIGE_ForceIpEx(void* handle, unsigned ip, unsigned mask, unsigned gateway)
+{
+    Handle* h = handleOf(handle);
+    const QString entry = QStringLiteral("MV_GIGE_ForceIpEx %1 %2 %3")
+                              .arg(QHostAddress(ip).toString(), QHostAddress(mask).toString(), QHostAddress(gateway).toString());
+    if (!h)
+        return logged(-1, entry, MV_E_HANDLE);
+    if (int e = injected("MV_GIGE_ForceIpEx"))
+        return logged(h->id, entry, e);
+    if (!SimBus::instance().setAddress(h->id, ip, mask, gateway))
+        return logged(h->id, entry, MV_E_NETER);
+    return logged(h->id, entry, 0);
 }
 
 }  // namespace hikvision
