@@ -55,7 +55,11 @@ void AllowInterfaces(const std::vector<std::string>& names)
 bool InPrivateNamespace()
 {
     const std::string mine = link("/proc/thread-self/ns/net");
-    const std::string machine = link("/proc/1/ns/net");
+    // The machine's namespace is that of process 1; where it cannot be read (a container), that of
+    // this process's main thread, so only a thread that entered a namespace of its own passes.
+    std::string machine = link("/proc/1/ns/net");
+    if (machine.empty())
+        machine = link("/proc/self/ns/net");
     return !mine.empty() && !machine.empty() && mine != machine;
 }
 

@@ -7,7 +7,8 @@
 //   - the panel build: every interface;
 //   - the development build: only the interfaces named by CLEARMOULD_GIGE_INTERFACES (blank or
 //     comma separated) or by AllowInterfaces(), and only from a thread inside a network namespace
-//     other than the machine's own (the one of process 1): the namespaces a test makes for itself.
+//     other than the machine's own (the one of process 1, or where that cannot be read, the one of
+//     the process's main thread): the namespaces a test makes for itself.
 //     So its start-up never sends anything, and no setting can make it use a real interface.
 #include <cstdint>
 #include <string>
