@@ -477,6 +477,12 @@ bool CycleCore::ManualTrigger(const bool delayActive[2])
         if (mask & (1u << c))
             resultState[c][stored] = RESULT_PENDING;
     trigMs_[g] = NowMs();
+    if (testPictureCamera_ >= 0) {
+        // The test picture loaded for this trigger is the camera's frame of this moment.
+        workStamp[testPictureCamera_].seq += 1;
+        workStamp[testPictureCamera_].timeMs = NowMs();
+        testPictureCamera_ = -1;
+    }
     DelayTimeout(g, d);
 
     if (groupView[g] != VIEW_ALARM)
@@ -544,10 +550,7 @@ void CycleCore::TestPicture()
     if (gCameraID != MAKER_NONE)
         return;
     const int c = ports_.host->LoadTestPicture();
-    if (c < 0 || c >= 8)
-        return;
-    workStamp[c].seq += 1;
-    workStamp[c].timeMs = NowMs();
+    testPictureCamera_ = c >= 0 && c < 8 ? c : -1;
 }
 
 void CycleCore::SafetyDoorDetection()

@@ -263,4 +263,5 @@ private:
     int passCount_ = 0;       // passes since the last camera loss
     unsigned trigImage_ = 0;  // external trigger: bit per camera that delivered a frame
     int blinkPhase_ = 0;      // heartbeat lamp
+    int testPictureCamera_ = -1;  // no camera: the slot a manual trigger's test picture went to
 };

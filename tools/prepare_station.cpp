@@ -139,8 +139,8 @@ int main(int argc, char** argv)
             };
             const int m = std::max(12, w / 50);
             rect(0, ROI_FUNC_POSITION, w * 5 / 16, h * 5 / 16, w * 11 / 16 - 1, h * 11 / 16 - 1, 50, 1, 1);
-            rect(1, ROI_FUNC_DEFECT, m, m, w / 2 - m / 2 - 1, h - m - 1, 1, 25, 4);
-            rect(2, ROI_FUNC_DEFECT, w / 2 + m / 2, m, w - m - 1, h - m - 1, 1, 25, 4);
+            rect(1, ROI_FUNC_DEFECT, m, m, w / 2 - m / 2 - 1, h - m - 1, 3, 25, 40);
+            rect(2, ROI_FUNC_DEFECT, w / 2 + m / 2, m, w - m - 1, h - m - 1, 3, 25, 40);
             set->roiCount[d] = 3;
             set->Save(q);
             QDir().mkpath(templatefiles::FolderPath(camera, d, here));

@@ -4,6 +4,8 @@
 // pulses; the safety door; the one-second heartbeat.
 #include "tests/run/cyclefakes.h"
 
+#include "run/cycletexts.h"
+
 using namespace cyclefake;
 
 namespace {
@@ -505,4 +507,27 @@ TEST_F(CycleTest, ALostCameraPausesThePassesForTheRestartPeriod)
     EXPECT_EQ(cameras.lossPasses, lost) << "3000 ms between passes while a camera is lost";
     Run(200);
     EXPECT_EQ(cameras.lossPasses, lost + 1);
+}
+
+TEST_F(CycleTest, WithoutCamerasAManualTriggerJudgesItsTestPictureAndNothingElse)
+{
+    gCameraID = MAKER_NONE;
+    numCamera = 4;
+    cameras.frozen = {0, 1, 2, 3};  // no camera delivers anything
+    Start();
+    // The test picture went into camera 0's work image: camera 0 is judged on it; camera 1 has
+    // nothing new and is NG.
+    host.testPictureCamera = 0;
+    core.SlotManualTrig2();
+    Run(1500);
+    EXPECT_EQ(engine.inspected, (std::vector<std::pair<int, int>>{{0, 1}}));
+    EXPECT_TRUE(host.records.contains(CycleText(TEXT_NOT_FRESH).arg(2)));
+    // Without a test picture nothing is judged.
+    host.testPictureCamera = -1;
+    core.StartDetect(2);
+    engine.inspected.clear();
+    core.SlotManualTrig2();
+    Run(1500);
+    EXPECT_TRUE(engine.inspected.empty());
+    gCameraID = MAKER_V4L2;
 }
