@@ -24,8 +24,10 @@
 #include "widgets/passwordbox.h"
 #include "widgets/warnbox.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
@@ -321,18 +323,36 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
 
 MoJuWizard::~MoJuWizard() = default;
 
-void MoJuWizard::RunUpdateScript()
+bool MoJuWizard::RunUpdateScript()
 {
-    if (!QFile::exists(QStringLiteral("update.sh")))
-        return;
+    const QString name = QStringLiteral("update.sh");
+    const QFileInfo script(name);
+    if (!script.exists() && !script.isSymLink())
+        return false;
+    // The script runs as the station's user (root on the panel): a link would run whatever file it
+    // points to, and a folder or device is no script. Such an entry is taken away unrun.
+    if (script.isSymLink() || !script.isFile()) {
+        LOG(WARNING) << "update.sh is not a plain file; removed without running it";
+        QFile::remove(name);
+        return false;
+    }
     // Renamed away before it runs, so a script that reboots the panel cannot run at every start.
     const QString running = QStringLiteral("update.sh.running");
     QFile::remove(running);
-    if (!QFile::rename(QStringLiteral("update.sh"), running))
-        return;
+    if (!QFile::rename(name, running))
+        return false;
+    QByteArray digest;
+    {
+        QFile f(running);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (f.open(QIODevice::ReadOnly) && hash.addData(&f))
+            digest = hash.result().toHex();
+    }
+    LOG(INFO) << "running update.sh, sha256 " << (digest.isEmpty() ? QByteArray("unreadable") : digest).constData();
     platform::runner().run(QStringLiteral("sh"), {QStringLiteral("./") + running});
     QThread::msleep(300);
     QFile::remove(running);
+    return true;
 }
 
 void MoJuWizard::TSClibrate()

@@ -159,6 +159,10 @@ public:
     // asks whether to generate one and does on Yes (settings closed, no alarm). True when a ROI
     // was added. The ROI screen's opening and the ROI tool panel's change of detection call it.
     bool OfferAutomaticRegion(int d);
+    // The ROI tool panel's offer when the operator switches to detection d: as
+    // OfferAutomaticRegion(d), but only while the panel shows a picture of the camera (a template or
+    // a recorded picture), never on the live picture or before the ROI screen was opened.
+    bool OfferAutomaticRegionOnPanel(int d);
 
     // View layout, zoom and navigation (core/navigation.cpp).
     // Lays out the views: the grid of all cameras (shownCamera == numCamera) or shownCamera alone
@@ -170,6 +174,11 @@ public:
     void MScale(int delta);
     // Moves the zoomed view by (dx, dy) x zoomScale screen pixels; nothing at zoom 1.0.
     void SlotMove(int dx, int dy);
+
+    // Runs ./update.sh, left by an update, once: renamed away before it runs, so a script that
+    // reboots the panel cannot run at every start. Only a plain file runs (not a link to another
+    // file); its SHA-256 is logged. True when a script ran.
+    static bool RunUpdateScript();
 
 public slots:
     // Archives RECORD.db under its date into ./RECORD when the day has changed.
@@ -205,7 +214,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void RunUpdateScript();
     // The seven zoom and pan buttons and the fold-back timer, hidden.
     void CreateZoomButtons();
     // True while one of the screens that take over the display is shown (settings, ROI tool

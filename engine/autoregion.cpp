@@ -9,6 +9,7 @@
 #include "engine/roiaccess.h"
 #include "support/imagegeometry.h"
 #include "view/cammerwidget.h"
+#include "view/viewsource.h"
 #include "widgets/warnbox.h"
 
 #include <QDebug>
@@ -235,4 +236,13 @@ bool MoJuWizard::OfferAutomaticRegion(int d)
         return false;
     AutogenerationRegion(d);
     return cw->editSet->roiCount[d] != 0;
+}
+
+bool MoJuWizard::OfferAutomaticRegionOnPanel(int d)
+{
+    // On the live picture the operator is looking at the running machine, not at the templates the
+    // region is made of.
+    if (gSource == SOURCE_LIVE || gSource == SOURCE_NONE)
+        return false;
+    return OfferAutomaticRegion(d);
 }

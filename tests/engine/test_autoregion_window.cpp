@@ -7,13 +7,12 @@
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "support/imagegeometry.h"
-#include "tests/testsupport.h"
+#include "tests/widgets/kitfixture.h"
+#include "view/viewsource.h"
 #include "view/cammerwidget.h"
 #include "widgets/dialogseam.h"
 
 #include <opencv2/imgproc.hpp>
-
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,19 +22,7 @@ namespace {
 
 class AutoRegionWindow : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (gpWin)
-            return;
-        ASSERT_TRUE(testsupport::makeProgramDir());
-        if (!pMutexIO)
-            CreateProcessMutexes();
-        LoadScreenPixmaps();
-        dialogseam::queueAnswer(dialogseam::Answer::No);  // keep the (empty) serial binding
-        new MoJuWizard;
-        gpWin->show();
-        (void)QTest::qWaitForWindowExposed(gpWin);
-    }
+    static void SetUpTestSuite() { kit::ensureMainWindow(); }
     void SetUp() override
     {
         ASSERT_GE(numCamera, 2);
@@ -60,6 +47,7 @@ protected:
     void TearDown() override
     {
         dialogseam::setAutoAnswer(dialogseam::Answer::None);
+        gSource = savedSource;
         gpWin->shownCamera = numCamera;
         gpWin->ChangeCammer();
     }
@@ -77,6 +65,7 @@ protected:
         }
     }
     static CammerWidget& Shown() { return *gpWin->cammerWidget[gpWin->shownCamera]; }
+    int savedSource = gSource;
 };
 
 TEST_F(AutoRegionWindow, GeneratesIntoTheShownCamerasEditSet)
@@ -152,6 +141,38 @@ TEST_F(AutoRegionWindow, OfferedForAnEmptyDetectionWithTheSettingOn)
         EXPECT_EQ(dialogseam::answered().contains(question), c.asked);
         EXPECT_EQ(cw.editSet->roiCount[1], c.added ? 1 : c.roisBefore);
         dialogseam::clearQueue();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The ROI tool panel offers the region only while it shows a picture of the camera: a template or
+// a recorded picture, not the live picture and not before the ROI screen was opened.
+TEST_F(AutoRegionWindow, PanelOffersOnlyOverAPictureOfTheCamera)
+{
+    const QString question = gaLanStr[354][gLan];
+    struct Case {
+        const char* name;
+        int source;
+        bool offered;
+    } cases[] = {
+        {"template", SOURCE_TEMPLATE, true},      {"recorded NG picture", SOURCE_NG_RECORD, true},
+        {"recent NG picture", SOURCE_RECENT_NG, true}, {"live picture", SOURCE_LIVE, false},
+        {"ROI screen not opened", SOURCE_NONE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogseam::answered().clear();
+        Shown().editSet->roiCount[2] = 0;
+        for (cv::Mat& m : Shown().editMask[2])
+            m.release();
+        gSource = c.source;
+        EXPECT_EQ(gpWin->OfferAutomaticRegionOnPanel(2), c.offered);
+        EXPECT_EQ(dialogseam::answered().contains(question), c.offered);
+        EXPECT_EQ(Shown().editSet->roiCount[2], c.offered ? 1 : 0);
+        EXPECT_EQ(Shown().editMask[2][0].empty(), !c.offered);
     }
 }
 
