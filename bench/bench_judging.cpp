@@ -2,12 +2,14 @@
 //   (1) the floor: absdiff against template 0, threshold, countNonZero over exactly the ROI pixels;
 //   (2) a plain per-ROI OpenCV baseline: absdiff, threshold, mask, opening, connected components;
 //   (3) the engine: judging (CammerRecong::Run) alone, alignment (ShapeMatch) alone, and alignment
-//       plus judging, without and with the turn search (correction angle 0 and 1 degree).
+//       plus judging, without and with the turn search (correction angle 0 and 1 degree), also of
+//       the good frame turned 0.4 degree;
+//   (4) a group of 4 cameras aligned and judged together beside one camera (each on its own core).
 // 50 defect ROIs cover about half of a 1920 x 1080 and of a 2592 x 1944 mould scene. After the
 // timings it prints how well the engine finds small objects on the generator's scenes (light drift
 // up to 10 %, noise sigma 2, shift up to 5 px, turn up to 0.5 degree, each drawn at random), the
-// false alarms over good frames, and at the end the line "engine/floor ratio: R" for the judging
-// step at 1920 x 1080.
+// false alarms over good frames, the line "engine/floor ratio: R" for the judging step at
+// 1920 x 1080, and last every speed target as a ratio with the good frames judged NG.
 //
 //   cmake -B build-bench -DCLEARMOULD_BENCH=ON && cmake --build build-bench --target bench-judging
 //   build-bench/bench-judging [--quality-frames=N] [--good-frames=N] [--verbose-quality] [benchmark options]
@@ -17,6 +19,7 @@
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "engine/cammerrecongnize.h"
+#include "engine/groupinspect.h"
 #include "engine/judging.h"
 #include "support/imagegeometry.h"
 #include "tests/engine/scenegen.h"
@@ -33,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -56,6 +60,7 @@ struct Station {
     scenegen::Mould mould;
     std::vector<cv::Rect> rois;
     cv::Mat frame;  // a good shot (shifted, lit differently, noisy)
+    cv::Mat turnedFrame;  // the same turned a little
     cv::Mat templ0;
     // Buffers of the floor and the baseline, one per ROI.
     std::vector<cv::Mat> diff, bin, open;
@@ -145,6 +150,9 @@ struct Station {
         s.noise = 2.0;
         s.seed = 5;
         frame = scenegen::Render(mould, s);
+        // The same good shot with the mould turned 0.4 degree (about the frame's centre).
+        s.angle = 0.4;
+        turnedFrame = scenegen::Render(mould, s);
         Align(frame);
 
         diff.resize(rois.size());
@@ -210,10 +218,11 @@ struct Station {
     }
 };
 
-Station& station(int w, int h)
+// Station `index` of a size (the cameras of a group are stations 0, 1, ...).
+Station& station(int w, int h, int index = 0)
 {
-    static std::map<std::pair<int, int>, std::unique_ptr<Station>> stations;
-    auto& s = stations[{w, h}];
+    static std::map<std::tuple<int, int, int>, std::unique_ptr<Station>> stations;
+    auto& s = stations[{w, h, index}];
     if (!s)
         s = std::make_unique<Station>(w, h);
     s->Activate();
@@ -253,7 +262,7 @@ void BM_Align(benchmark::State& state)
         s.engine->ShapeMatch(kDetect);
 }
 
-void BM_AlignAndJudge(benchmark::State& state)
+void AlignAndJudge(benchmark::State& state, bool turned)
 {
     Station& s = station(int(state.range(0)), int(state.range(1)));
     const int angle = int(state.range(2));
@@ -261,7 +270,7 @@ void BM_AlignAndJudge(benchmark::State& state)
         s.record->correctAngle = angle;
         s.engine->CreateShape(kDetect);
     }
-    std::memcpy(s.data->workImage, s.frame.data, size_t(gImageLen));
+    std::memcpy(s.data->workImage, (turned ? s.turnedFrame : s.frame).data, size_t(gImageLen));
     for (auto _ : state) {
         s.engine->ShapeMatch(kDetect);
         s.engine->Run(kDetect);
@@ -271,6 +280,34 @@ void BM_AlignAndJudge(benchmark::State& state)
     s.engine->CreateShape(kDetect);
 }
 
+void BM_AlignAndJudge(benchmark::State& state) { AlignAndJudge(state, false); }
+// The good shot turned 0.4 degree: the shift alone leaves it NG, the turn correction makes it OK.
+void BM_AlignAndJudgeTurned(benchmark::State& state) { AlignAndJudge(state, true); }
+
+// The cameras of one group, each with its own engine and the good frame, aligned (by shift) and
+// judged together as the cycle does (one task per camera on the engine's pool).
+void BM_Group(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    std::vector<Station*> cams;
+    for (int i = 0; i < n; ++i)
+        cams.push_back(&station(1920, 1080, i));
+    std::vector<engine::GroupJob> jobs;
+    for (Station* c : cams) {
+        std::memcpy(c->data->workImage, c->frame.data, size_t(gImageLen));
+        jobs.push_back({c->engine.get(), kDetect});
+    }
+    for (auto _ : state) {
+        engine::InspectTogether(jobs);
+        for (Station* c : cams)
+            c->engine->FlushHeld();
+    }
+    int ok = 1;
+    for (Station* c : cams)
+        ok = ok && c->data->resultOk;
+    state.counters["ok"] = ok;
+}
+
 #define SIZES Args({1920, 1080})->Args({2592, 1944})
 BENCHMARK(BM_Floor)->SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline)->SIZES->Unit(benchmark::kMillisecond);
@@ -278,23 +315,30 @@ BENCHMARK(BM_Judging)->SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Align)->SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlignAndJudge)->Args({1920, 1080, 0})->Args({2592, 1944, 0})->Args({1920, 1080, 1})->Args({2592, 1944, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlignAndJudgeTurned)->Args({1920, 1080, 0})->Args({1920, 1080, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Group)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's time per iteration (ms) by name, beside the console output.
 class Keep : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
+    std::map<std::string, double> ok;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
-            if (r.iterations > 0)
+            if (r.iterations > 0) {
                 ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+                auto c = r.counters.find("ok");
+                if (c != r.counters.end())
+                    ok[r.benchmark_name()] = c->second;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
 // Detection quality at 1920 x 1080: random shots with one object each, inside a random ROI, and
 // good shots; alignment with the turn search on (the correction angle setting 1 degree).
-void Quality(int framesPerCell, int goodFrames, bool verbose)
+int Quality(int framesPerCell, int goodFrames, bool verbose)
 {
     Station& s = station(1920, 1080);
     s.record->correctAngle = 1;
@@ -356,6 +400,7 @@ void Quality(int framesPerCell, int goodFrames, bool verbose)
     std::printf("false alarms: %d of %d good frames NG (%d ROIs)\n", falseFrames, goodFrames, falseRois);
     s.record->correctAngle = 0;
     s.engine->CreateShape(kDetect);
+    return falseFrames;
 }
 
 }  // namespace
@@ -383,8 +428,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&n, rest.data());
     Keep keep;
     benchmark::RunSpecifiedBenchmarks(&keep);
+    int falseFrames = -1;
     if (framesPerCell > 0 || goodFrames > 0)
-        Quality(framesPerCell, goodFrames, verbose);
+        falseFrames = Quality(framesPerCell, goodFrames, verbose);
 
     // The judging step beside the floor and the baseline once more, the three measured in turn on
     // the same frame (each finds the caches filled by the others, as in the station's cycle, and a
@@ -423,9 +469,50 @@ int main(int argc, char** argv)
         return it == keep.ms.end() ? 0.0 : it->second;
     };
     const double benchFloor = at("BM_Floor/1920/1080"), benchJudging = at("BM_Judging/1920/1080");
-    if (benchFloor > 0 && benchJudging > 0)
-        std::printf("engine/floor ratio: %.2f\n", benchJudging / benchFloor);
-    else
-        std::printf("engine/floor ratio: %.2f\n", judging / floor);
+    const double engineFloor = benchFloor > 0 && benchJudging > 0 ? benchJudging / benchFloor : judging / floor;
+    std::printf("engine/floor ratio: %.2f\n", engineFloor);
+
+    // The targets, each as a ratio (at most 1.5), from the benchmarks of this run.
+    std::printf("\nTargets (ratios at most 1.50):\n");
+    auto ratio = [&](const char* label, const char* a, const char* b) {
+        const double x = at(a), y = at(b);
+        if (x > 0 && y > 0)
+            std::printf("  %-58s %5.2f  (%.2f / %.2f ms)\n", label, x / y, x, y);
+        else
+            std::printf("  %-58s   n/a  (not run)\n", label);
+    };
+    ratio("turn correction / shift alone, align + judge, 1920 x 1080", "BM_AlignAndJudge/1920/1080/1",
+          "BM_AlignAndJudge/1920/1080/0");
+    ratio("turn correction / shift alone, align + judge, 2592 x 1944", "BM_AlignAndJudge/2592/1944/1",
+          "BM_AlignAndJudge/2592/1944/0");
+    const double turn1080 = at("BM_AlignAndJudge/1920/1080/1");
+    if (turn1080 > 0)
+        std::printf("  %-58s %5.2f  (%.2f ms against 6 ms, one core)\n", "turn correction + judging, 1920 x 1080 / 6 ms",
+                    turn1080 / 6.0, turn1080);
+    std::printf("  %-58s %5.2f\n", "judging a good frame / the floor (engine/floor ratio)", engineFloor);
+    ratio("group of 4 cameras / one camera, 1920 x 1080", "BM_Group/4/real_time", "BM_Group/1/real_time");
+    int good = 0, wrong = 0;
+    for (const char* name : {"BM_Judging/1920/1080", "BM_Judging/2592/1944", "BM_AlignAndJudge/1920/1080/0",
+                             "BM_AlignAndJudge/2592/1944/0", "BM_AlignAndJudge/1920/1080/1", "BM_AlignAndJudge/2592/1944/1",
+                             "BM_AlignAndJudgeTurned/1920/1080/1", "BM_Group/1/real_time", "BM_Group/4/real_time"}) {
+        auto it = keep.ok.find(name);
+        if (it == keep.ok.end())
+            continue;
+        ++good;
+        if (it->second < 0.5) {
+            ++wrong;
+            std::printf("  false NG: %s\n", name);
+        }
+    }
+    auto verdict = [&](const char* name) {
+        auto it = keep.ok.find(name);
+        return it == keep.ok.end() ? "not run" : it->second > 0.5 ? "OK" : "NG";
+    };
+    std::printf("  the good frame turned 0.4 degree, 1920 x 1080: shift alone %s, turn correction %s\n",
+                verdict("BM_AlignAndJudgeTurned/1920/1080/0"), verdict("BM_AlignAndJudgeTurned/1920/1080/1"));
+    std::printf("  good frames judged NG: %d of %d benchmarks", wrong, good);
+    if (falseFrames >= 0)
+        std::printf("; false alarms over the detection table's good frames: %d", falseFrames);
+    std::printf("\n");
     return 0;
 }

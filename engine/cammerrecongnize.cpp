@@ -321,15 +321,16 @@ void CammerRecong::ShapeMatch(int d)
             const cv::Mat work(gImageH, gImageW, CV_8UC1, data->workImage);
             cv::Mat fail(gImageH, gImageW, CV_8UC1, data->failImage);
             work(s).copyTo(searchCopy);  // the same size every cycle: its buffer is reused
-            int x = 0, y = 0;
-            double score = 0, angle = 0;
-            if (findShape[d].Find(searchCopy, 0, x, y, score, angle)) {
-                const int dx = x - s.x, dy = y - s.y;
-                if (angleRange(p) > 0)
-                    TransformImage(work, fail, cv::Point2f(float(dx), float(dy)),
-                                   cv::Point2f(float(targetCentre[0][d]), float(targetCentre[1][d])), angle);
+            FindShape::Found f;
+            if (findShape[d].Find(searchCopy, 0, f)) {
+                // The turn is applied with the shift's fractions, so no pixel lands more than half a
+                // pixel off; without a turn (none asked, or none the target can tell) the shift is
+                // a whole-pixel move.
+                if (angleRange(p) > 0 && f.angle != 0)
+                    TransformImage(work, fail, cv::Point2f(float(f.fx - s.x), float(f.fy - s.y)),
+                                   cv::Point2f(float(targetCentre[0][d]), float(targetCentre[1][d])), f.angle);
                 else
-                    MoveImage(work, fail, dx, dy);
+                    MoveImage(work, fail, f.x - s.x, f.y - s.y);
                 if (fail.data == data->failImage) {
                     lastFound[d] = true;
                     return;

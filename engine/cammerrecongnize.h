@@ -10,7 +10,11 @@
 #include "engine/cammerdata.h"
 #include "support/matchers.h"
 
+#include <QString>
+
 #include <opencv2/core.hpp>
+
+#include <vector>
 
 class CammerSingleton;
 class CammerWidget;
@@ -52,6 +56,16 @@ public:
     // Judges every ROI of detection d on the fail image (engine/judging.cpp): the view's resultOk,
     // roiOk, roiValue, roiDetail and alarm map; the result rows of a manually started detection.
     void Run(int d);
+    // Aligns (ShapeMatch(d)) and judges (Run(d)) holding back what the judging writes outside this
+    // camera (its operation records and result rows) until FlushHeld: cameras of one group are
+    // inspected at the same time this way (engine/groupinspect.h). Touches nothing but this
+    // engine and its camera's data.
+    void InspectHeld(int d);
+    // Writes the records and rows held by the last InspectHeld, in their order; DropHeld forgets
+    // them. Calling thread: the GUI's.
+    void FlushHeld();
+    void DropHeld();
+
     // Previews ROI r of the edit set's detection d on the template shown by the ROI panel: the
     // ROI's value and the alarm map, then the view repaints.
     void RunTest(int d, int r);
@@ -86,10 +100,16 @@ private:
     void PlainCopy();
     int JudgeRoi(int d, int r, const cv::Mat& plane, cv::Mat& alarm, judging::Rule& rule);
     void Repaint();
+    // An operation record of the judging, and a result row: written at once, or held.
+    void Note(const QString& text);
+    void AddRow(const param_roi& row);
 
     CammerLinks links;
     cv::Mat plane;        // colour templates are converted here, not into the view's monoImage
     cv::Mat searchCopy;   // the copied search area of the last alignment
     bool lastFound[8] = {true, true, true, true, true, true, true, true};
     cv::Mat judgePlane;   // the judged plane of a colour frame
+    bool holding = false;
+    std::vector<QString> heldRecords;
+    std::vector<param_roi> heldRows;
 };

@@ -424,7 +424,7 @@ void CammerRecong::Run(int d)
     const int cam = links.camera;
     if (!validDetect(d)) {
         data->resultOk = 0;
-        Record(RunErrorText(cam, d, ERR_FAILURE));
+        Note(RunErrorText(cam, d, ERR_FAILURE));
         return;
     }
     const int count = activeSet ? std::clamp(activeSet->roiCount[d], 0, 50) : 0;
@@ -450,7 +450,7 @@ void CammerRecong::Run(int d)
     if (plane.empty()) {
         // Without an image nothing can be judged, and nothing may pass.
         data->resultOk = 0;
-        Record(RunErrorText(cam, d, ERR_FAILURE));
+        Note(RunErrorText(cam, d, ERR_FAILURE));
         return;
     }
 
@@ -475,7 +475,7 @@ void CammerRecong::Run(int d)
         roiError[d][r] = code;
         if (code != ERR_NONE) {
             data->resultOk = 0;
-            Record(RunErrorText(cam, d, code));
+            Note(RunErrorText(cam, d, code));
             continue;
         }
         if (rule.ng) {
@@ -483,8 +483,55 @@ void CammerRecong::Run(int d)
             data->resultOk = 0;
         }
         if (rows)
-            g_listParamROI.append({cam, d, r, f, data->roiValue[d][r], rule.low, rule.high, data->resultOk});
+            AddRow({cam, d, r, f, data->roiValue[d][r], rule.low, rule.high, data->resultOk});
     }
+}
+
+void CammerRecong::Note(const QString& text)
+{
+    if (holding)
+        heldRecords.push_back(text);
+    else
+        Record(text);
+}
+
+void CammerRecong::AddRow(const param_roi& row)
+{
+    if (holding)
+        heldRows.push_back(row);
+    else
+        g_listParamROI.append(row);
+}
+
+void CammerRecong::InspectHeld(int d)
+{
+    DropHeld();
+    holding = true;
+    // Nothing below throws out of the engine; should the memory run out, the records stay held.
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{holding};
+    ShapeMatch(d);
+    Run(d);
+}
+
+void CammerRecong::FlushHeld()
+{
+    std::vector<QString> records;
+    std::vector<param_roi> rows;
+    records.swap(heldRecords);
+    rows.swap(heldRows);
+    for (const QString& t : records)
+        Record(t);
+    for (const param_roi& row : rows)
+        g_listParamROI.append(row);
+}
+
+void CammerRecong::DropHeld()
+{
+    heldRecords.clear();
+    heldRows.clear();
 }
 
 void CammerRecong::RunTest(int d, int r)

@@ -85,6 +85,8 @@ public:
     void DelayTimeout(int group, int detect);
     void TimerUp(int group, int detect);
     void RunAlgorithm(int camera, int detect);
+    // Before a group's RunAlgorithm calls: lets the engine inspect those cameras together.
+    void InspectAhead(unsigned cameras, int detect);
     void CheckNG(int group);
     void ReCheck(int group);
     void BackTrain();

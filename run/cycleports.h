@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
 class CammerData;
 
@@ -82,6 +83,11 @@ public:
     virtual bool Trained(int c, int d) = 0;
     // Aligns the work image and judges detection d (results into Data(c)). May throw.
     virtual void Inspect(int c, int d) = 0;
+    // The cycle is about to inspect detection d of these cameras one after the other: an engine
+    // may align and judge them all now, at the same time, so that each Inspect(c, d) that follows
+    // only hands over its camera's results, as if it had inspected it then. A camera not inspected
+    // afterwards keeps nothing of this. Default: nothing ahead.
+    virtual void InspectAhead(const std::vector<int>& /*cameras*/, int /*d*/) {}
     // Retrains detection d of camera c (position target, then matchers).
     virtual void Retrain(int c, int d) = 0;
 };

@@ -9,6 +9,7 @@
 #include "core/screens.h"
 #include "core/wizardpara.h"
 #include "engine/cammerrecongnize.h"
+#include "engine/groupinspect.h"
 #include "engine/judging.h"
 #include "network/cnt_net.h"
 #include "platform/clock.h"
@@ -29,6 +30,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -134,18 +138,82 @@ public:
                 v->resultOk = 0;
             return;
         }
+        if (c >= 0 && c < 8 && ahead_[c].held) {
+            Ahead a = ahead_[c];
+            ahead_[c] = Ahead();
+            if (a.detect == d && a.engine == v->recognizer) {
+                // Inspected with its group: its results are in place; what the judging writes
+                // elsewhere is written now, where it would have been.
+                v->ShowPicture(v->workImage);
+                if (a.failed) {
+                    v->recognizer->DropHeld();
+                    throw std::runtime_error(a.error);
+                }
+                v->recognizer->FlushHeld();
+                return;
+            }
+            if (a.engine == v->recognizer)
+                v->recognizer->DropHeld();
+        }
         v->recognizer->ShapeMatch();
         v->ShowPicture(v->workImage);
         v->recognizer->Run(d);
+    }
+    void InspectAhead(const std::vector<int>& cameras, int d) override
+    {
+        // Whatever an earlier group left unused is dropped.
+        for (Ahead& a : ahead_) {
+            if (a.held && a.engine)
+                a.engine->DropHeld();
+            a = Ahead();
+        }
+        std::vector<engine::GroupJob> jobs;
+        std::vector<int> cams;
+        for (int c : cameras) {
+            CammerWidget* v = c >= 0 && c < 8 ? View(c) : nullptr;
+            if (!v || !v->recognizer)
+                continue;
+            engine::GroupJob j;
+            j.engine = v->recognizer;
+            j.detect = d;
+            jobs.push_back(j);
+            cams.push_back(c);
+        }
+        if (jobs.size() < 2)
+            return;  // one camera is inspected where it stands
+        engine::InspectTogether(jobs);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            Ahead& a = ahead_[cams[i]];
+            a.held = true;
+            a.engine = jobs[i].engine;
+            a.detect = d;
+            a.failed = jobs[i].failed;
+            a.error = jobs[i].error;
+        }
     }
     void Retrain(int c, int d) override
     {
         CammerWidget* v = View(c);
         if (!v || !v->recognizer)
             return;
+        if (c >= 0 && c < 8 && ahead_[c].held && ahead_[c].engine == v->recognizer) {
+            v->recognizer->DropHeld();
+            ahead_[c] = Ahead();
+        }
         v->recognizer->CreateShape(d);
         v->recognizer->VarTrain(d);
     }
+
+private:
+    // A camera inspected ahead with its group, waiting for its Inspect.
+    struct Ahead {
+        bool held = false;
+        CammerRecong* engine = nullptr;
+        int detect = -1;
+        bool failed = false;
+        std::string error;
+    };
+    Ahead ahead_[8];
 };
 
 class StationHost : public CycleHost {

@@ -137,6 +137,7 @@ void CycleCore::Judge(int group, const JudgeWait& w)
     case JUDGE_DELAY:
     case JUDGE_NOW: {
         bool allOk = true;
+        InspectAhead(w.cameras, w.detect);
         for (int c = 0; c < 8; ++c) {
             if (!(w.cameras & (1u << c)))
                 continue;
@@ -152,6 +153,8 @@ void CycleCore::Judge(int group, const JudgeWait& w)
     case JUDGE_RECHECK: {
         const int d = groupDetect[group];
         const int k = SideFunction() ? (lastDetect & 1) : d;
+        if (p.detectEnable[d])
+            InspectAhead(w.cameras, d);
         for (int c = 0; c < 8; ++c) {
             if (!(w.cameras & (1u << c)) || !p.detectEnable[d])
                 continue;
@@ -162,6 +165,7 @@ void CycleCore::Judge(int group, const JudgeWait& w)
         break;
     }
     case JUDGE_PANEL:
+        InspectAhead(w.cameras, w.detect);
         for (int c = 0; c < 8; ++c)
             if (w.cameras & (1u << c))
                 RunAlgorithm(c, w.detect);
@@ -170,6 +174,27 @@ void CycleCore::Judge(int group, const JudgeWait& w)
         break;
     }
     safeDoorTrig = savedDoor;
+}
+
+// The cameras of `cameras` that RunAlgorithm(c, detect) will inspect, handed to the engine to be
+// inspected together: those with a built view whose group is not re-sampling and whose frame is
+// fresh, exactly the conditions under which RunAlgorithm calls Inspect.
+void CycleCore::InspectAhead(unsigned cameras, int detect)
+{
+    int d = detect, k = detect;
+    MapDetect(detect, &d, &k);
+    std::vector<int> list;
+    for (int c = 0; c < 8; ++c) {
+        if (!(cameras & (1u << c)) || !ports_.engine->Data(c))
+            continue;
+        const int gc = CameraGroup(c);
+        QString reason;
+        if (groupState[gc] == DETECT_LEARNING || !GateCamera(c, gc, &reason))
+            continue;
+        list.push_back(c);
+    }
+    if (list.size() > 1)
+        ports_.engine->InspectAhead(list, d);
 }
 
 // Whether camera c may be judged now: its camera can be trusted and its work image arrived after

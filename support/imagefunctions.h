@@ -24,6 +24,8 @@ void Gray2RGBA(const std::uint8_t* src, std::uint32_t* dst, int width, int heigh
 // type (a view over a buffer of that size is written in place). Pixels that the shift uncovers take
 // the nearest edge pixel of the picture, so no dark band appears to be a defect.
 void MoveImage(const cv::Mat& src, cv::Mat& dst, int dx, int dy);
-// Shifts src by `shift`, then turns it by `angle` degrees about `centre` (a positive angle turns the
-// picture counter-clockwise as it is shown), into dst as MoveImage does; bilinear, edges extended.
+// Shifts src by `shift` (fractions of a pixel count), then turns it by `angle` degrees about
+// `centre` (a positive angle turns the picture counter-clockwise as it is shown), into dst as
+// MoveImage does: each pixel takes the source pixel nearest to where it comes from (no smoothing;
+// at most half a pixel off on each axis), edges extended. Small turns cost about a whole-pixel move.
 void TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point2f shift, cv::Point2f centre, double angle);

@@ -499,6 +499,7 @@ constexpr int kMaxLevels = 6;
 constexpr int kMinTopSide = 24;      // the coarsest target keeps at least this smaller side
 constexpr int kSampleCells = 400;    // cells per level, each giving up to three sample points
 constexpr int kTopCandidates = 4;
+constexpr int kSmallTurnRange = 3;   // degrees; up to this range the turn is measured at full size
 
 double deg2rad(double a) { return a * CV_PI / 180.0; }
 
@@ -526,6 +527,7 @@ void FindShape::Clear()
     m_turned.clear();
     m_w = m_h = m_cx = m_cy = m_angleRange = 0;
     m_topStep = 0;
+    m_turnProbe = 0;
     m_leastMatch = 0.05;
 }
 
@@ -648,6 +650,11 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, 
         }
         if (lv[0].values.size() < 12 || lv[0].norm < 1.0)
             return false;
+        double r2 = 0;
+        for (const cv::Point2f& o : lv[0].offsets)
+            r2 += double(o.x) * o.x + double(o.y) * o.y;
+        r2 /= double(lv[0].offsets.size());
+        m_turnProbe = r2 > 1.0 ? std::atan(1.0 / std::sqrt(r2)) * 180.0 / CV_PI : 0.0;
 
         // Turned copies of the coarsest level for the full search.
         const Level& T = lv[top];
@@ -877,7 +884,51 @@ FindShape::Candidate FindShape::Polish(const std::vector<cv::Mat>& pyr, const Ca
     return c;
 }
 
-bool FindShape::Find(const cv::Mat& search, int /*flags*/, int& x, int& y, double& score, double& angle) const
+// Share of the score lost by a one-pixel move that a turn moving the samples one pixel on average
+// must lose at least, for the target to tell its turn. A textured target loses about as much by
+// either; a round one loses nothing by a turn.
+constexpr double kTurnShare = 0.25;
+
+bool FindShape::TurnTold(const std::vector<cv::Mat>& pyr, const Candidate& at) const
+{
+    if (m_turnProbe <= 0)
+        return false;
+    auto drop = [&](double dx, double dy, double da, double& sum, int& n) {
+        const double s = SampleScore(pyr, 0, at.x + dx, at.y + dy, at.angle + da);
+        if (s > -1.5) {
+            sum += at.score - s;
+            ++n;
+        }
+    };
+    double moved = 0, turned = 0;
+    int nm = 0, nt = 0;
+    drop(-1, 0, 0, moved, nm);
+    drop(1, 0, 0, moved, nm);
+    drop(0, -1, 0, moved, nm);
+    drop(0, 1, 0, moved, nm);
+    drop(0, 0, -m_turnProbe, turned, nt);
+    drop(0, 0, m_turnProbe, turned, nt);
+    if (nm == 0 || nt == 0)
+        return false;
+    moved /= nm;
+    turned /= nt;
+    // A target whose place is not told either (no edges) says nothing about its turn as well.
+    return moved > 1e-4 && turned >= kTurnShare * moved;
+}
+
+bool FindShape::Find(const cv::Mat& search, int flags, int& x, int& y, double& score, double& angle) const
+{
+    Found f;
+    if (!Find(search, flags, f))
+        return false;
+    x = f.x;
+    y = f.y;
+    score = f.score;
+    angle = f.angle;
+    return true;
+}
+
+bool FindShape::Find(const cv::Mat& search, int /*flags*/, Found& found) const
 {
     try {
         if (!valid || m_levels.empty() || search.empty() || search.type() != CV_8UC1 || search.cols < m_w
@@ -896,8 +947,12 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, int& x, int& y, doubl
         const cv::Mat& S = pyr[top];
         const Level& T = m_levels[top];
         const int radius = std::max(2, std::min(T.img.cols, T.img.rows) / 4);
+        // A small turn range: the place is found upright first (a turn of a few degrees about the
+        // target's centre leaves the best upright place where it is), then the turn is measured
+        // there at full size. A wide range searches every turn from the coarsest level on.
+        const bool small = m_angleRange > 0 && m_angleRange <= kSmallTurnRange;
         for (const Turned& t : m_turned) {
-            if (S.cols < t.img.cols || S.rows < t.img.rows)
+            if (S.cols < t.img.cols || S.rows < t.img.rows || (small && t.angle != 0))
                 continue;
             cv::Mat res;
             cv::matchTemplate(S, t.img, res, cv::TM_CCOEFF_NORMED);
@@ -934,7 +989,7 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, int& x, int& y, doubl
         }
 
         // Down the pyramid: all candidates through the first finer level, the best one onwards.
-        double step = m_topStep;
+        double step = small ? 0.0 : m_topStep;
         for (Candidate& c : kept)
             c = Refine(pyr, top, c, 1, step / 2, 3);  // the coarse turn may be a step off
         // Candidates far behind the best one after this first look are dropped.
@@ -954,14 +1009,43 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, int& x, int& y, doubl
             kept.resize(1);
         }
         std::sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-        const Candidate best = Polish(pyr, kept.front(), step);
+        Candidate best = Polish(pyr, kept.front(), step);
+        if (small && m_turnProbe > 0) {
+            // The turn at the upright place: every turn of the range in steps of two thirds of the
+            // one that moves the samples a pixel, then place and turn polished together.
+            const double da = m_turnProbe * 2.0 / 3.0;
+            const int n = int(std::ceil(m_angleRange / da));
+            Candidate turned = best;
+            for (int k = -n; k <= n; ++k) {
+                const double a = std::clamp(k * da, -double(m_angleRange), double(m_angleRange));
+                const double sc = SampleScore(pyr, 0, best.x, best.y, a);
+                if (sc > turned.score) {
+                    turned.score = sc;
+                    turned.angle = a;
+                }
+            }
+            best = Polish(pyr, turned, da);
+        }
+        bool told = false;
+        if (m_angleRange > 0) {
+            told = TurnTold(pyr, best);
+            if (!told) {
+                // No turn: the place is polished again without one.
+                Candidate upright = best;
+                upright.angle = 0;
+                best = Polish(pyr, upright, 0.0);
+            }
+        }
         pyr[0] = cv::Mat();  // the caller's picture is not held
         if (best.score < m_leastMatch)
             return false;
-        x = m_cx - int(std::lround(best.x));
-        y = m_cy - int(std::lround(best.y));
-        score = best.score;
-        angle = best.angle == 0 ? 0.0 : -best.angle;
+        found.x = m_cx - int(std::lround(best.x));
+        found.y = m_cy - int(std::lround(best.y));
+        found.fx = m_cx - best.x;
+        found.fy = m_cy - best.y;
+        found.score = best.score;
+        found.angle = best.angle == 0 ? 0.0 : -best.angle;
+        found.turnKnown = told;
         return true;
     } catch (const std::exception&) {
         return false;

@@ -155,7 +155,21 @@ public:
     // opposite of the target's own turn in the picture. False when the target is not trained, the
     // picture does not fit, or the best correlation stays below the least match. Not re-entrant:
     // one finder is used by one thread (the GUI's).
+    //
+    // A target that cannot tell a turn (its correlation stays flat over the turns, as that of a
+    // round bolt head does) reports no turn (angle 0): a turn made of noise would move the regions
+    // far from the target off their places.
     bool Find(const cv::Mat& search, int flags, int& x, int& y, double& score, double& angle) const;
+
+    // What a search found, before the shift is rounded to whole pixels.
+    struct Found {
+        int x = 0, y = 0;          // as Find's x and y
+        double fx = 0, fy = 0;     // the same with their fractions
+        double score = 0;
+        double angle = 0;
+        bool turnKnown = false;    // the target tells its turn (false without a turn range)
+    };
+    bool Find(const cv::Mat& search, int flags, Found& found) const;
 
     int Levels() const { return int(m_levels.size()) - 1; }
     int AngleRange() const { return m_angleRange; }
@@ -188,6 +202,7 @@ private:
     Candidate Refine(const std::vector<cv::Mat>& pyr, int level, const Candidate& from, int reach,
                      double angleStep, int angleSpan) const;
     Candidate Polish(const std::vector<cv::Mat>& pyr, const Candidate& from, double angleStep) const;
+    bool TurnTold(const std::vector<cv::Mat>& pyr, const Candidate& at) const;
 
     std::vector<Level> m_levels;   // 0 = full size
     mutable std::vector<cv::Mat> m_pyramid;  // the search picture's levels, reused by Find
@@ -198,5 +213,6 @@ private:
     int m_cy = 0;
     int m_angleRange = 0;
     double m_topStep = 0;  // turn step at the coarsest level
+    double m_turnProbe = 0;  // turn (degrees) that moves the full-size samples one pixel on average
     double m_leastMatch = 0.05;
 };

@@ -6,6 +6,8 @@
 #include "tests/engine/scenegen.h"
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -262,6 +264,131 @@ TEST_F(Alignment, WithoutAWindowTheFirstDetectionIsAligned)
     Engine().ShapeMatch();
     const cv::Rect inner(20, 20, 280, 200);
     EXPECT_EQ(cv::countNonZero(cam->Fail()(inner) != work(inner + cv::Point(-8, 5))), 0);
+}
+
+// Turn correction on scenes large enough for a small turn to matter: defect ROIs in the corners,
+// far from the target, judged after the alignment.
+class TurnCorrection : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        SetUpStation(960, 720, 3);
+        record->displayDetail = 1;
+        record->minimumSize = 3;
+        record->minimumArea = 100;
+        record->minSpot = 3;
+    }
+    // Defect ROIs (filter 2, sensitivity 10, NG above 3 pixels) from `first` on.
+    void DefectRois(const std::vector<cv::Rect>& boxes, int first = 0)
+    {
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const cv::Rect& b = boxes[i];
+            cam->Rect(0, first + int(i), ROI_FUNC_DEFECT, b.x, b.y, b.x + b.width - 1, b.y + b.height - 1, 2, 10, 3);
+        }
+    }
+    void Templates(const scenegen::Mould& m)
+    {
+        for (int k = 0; k < 3; ++k) {
+            scenegen::Shot t;
+            t.noise = 2.0;
+            t.seed = unsigned(10 + k);
+            cam->Template(0, k, scenegen::Render(m, t));
+        }
+    }
+    // Aligns `work` with the correction angle setting `angle` and judges it: the ROIs' pass flags.
+    std::vector<int> Judge(const cv::Mat& work, int angle)
+    {
+        record->correctAngle = angle;
+        Engine().CreateShape(0);
+        cam->Work(work);
+        Engine().ShapeMatch(0);
+        Engine().Run(0);
+        std::vector<int> ok;
+        for (int r = 0; r < cam->set->roiCount[0]; ++r)
+            ok.push_back(cam->roiOk[0][r]);
+        return ok;
+    }
+    static scenegen::Shot Later(double dx, double dy, double angle, unsigned seed)
+    {
+        scenegen::Shot s;
+        s.dx = dx;
+        s.dy = dy;
+        s.angle = angle;
+        s.gain = 1.05;
+        s.offset = -4;
+        s.gainX = 0.05;
+        s.noise = 2.0;
+        s.seed = seed;
+        return s;
+    }
+};
+
+TEST_F(TurnCorrection, ATurnedSceneIsGoodWithTurnCorrectionWhereTheShiftAloneFails)
+{
+    const scenegen::Mould m = scenegen::MakeMould(960, 720, 31, 96);
+    DefectRois({{20, 20, 140, 100}, {800, 20, 140, 100}, {20, 600, 140, 100}, {800, 600, 140, 100}, {410, 310, 140, 100}});
+    Templates(m);
+    Engine().CreateShape(0);
+    Engine().VarTrain(0);
+    const std::vector<int> allOk(5, 1);
+    for (double turn : {0.3, -0.3}) {
+        SCOPED_TRACE(turn);
+        const cv::Mat work = scenegen::Render(m, Later(3.4, -2.2, turn, 99));
+        // The corners lie some 500 pixels from the target: 0.3 degree moves them 2.5 pixels.
+        const std::vector<int> shiftOnly = Judge(work, 0);
+        EXPECT_NE(shiftOnly, allOk);
+        EXPECT_EQ(cam->resultOk, 0);
+        EXPECT_EQ(Judge(work, 1), allOk);
+        EXPECT_EQ(cam->resultOk, 1);
+    }
+    // And what lies in a corner is still found once the turn is corrected.
+    scenegen::Shot s = Later(-2.6, 1.7, 0.3, 7);
+    s.objects = {scenegen::Object{870, 650, 6, 40, scenegen::OBJECT_SQUARE}};
+    EXPECT_EQ(Judge(scenegen::Render(m, s), 1), (std::vector<int>{1, 1, 1, 0, 1}));
+}
+
+TEST_F(TurnCorrection, ARoundTargetGivesTheVerdictsOfTheShiftAlone)
+{
+    // A bolt head as the position target: rings about one centre on a flat face. It cannot tell a
+    // turn; with turn correction on, the frames are aligned by their shift alone.
+    scenegen::Mould m = scenegen::MakeMould(960, 720, 41, 96);
+    const cv::Point bolt(480 + m.margin, 360 + m.margin);
+    cv::circle(m.surface, bolt, 60, cv::Scalar(96), cv::FILLED, cv::LINE_AA);
+    cv::circle(m.surface, bolt, 34, cv::Scalar(190), cv::FILLED, cv::LINE_AA);
+    cv::circle(m.surface, bolt, 24, cv::Scalar(70), cv::FILLED, cv::LINE_AA);
+    cv::circle(m.surface, bolt, 11, cv::Scalar(220), cv::FILLED, cv::LINE_AA);
+    cam->Disc(0, 0, ROI_FUNC_POSITION, 480, 360, 40, 50);
+    DefectRois({{20, 20, 140, 100}, {800, 20, 140, 100}, {20, 600, 140, 100}, {800, 600, 140, 100}, {300, 330, 100, 60}}, 1);
+    Templates(m);
+    Engine().CreateShape(0);
+    Engine().VarTrain(0);
+    struct Frame {
+        double dx, dy;
+        std::vector<scenegen::Object> objects;
+    };
+    const Frame frames[] = {
+        {3.4, -2.2, {}},
+        {-4.6, 1.3, {}},
+        {0.4, 3.8, {scenegen::Object{90, 60, 6, 40, scenegen::OBJECT_SQUARE}}},
+        {-1.7, -3.1, {scenegen::Object{340, 360, 8, -40, scenegen::OBJECT_SQUARE}}},
+    };
+    int ng = 0;
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        SCOPED_TRACE(i);
+        scenegen::Shot s = Later(frames[i].dx, frames[i].dy, 0, unsigned(200 + i));
+        s.objects = frames[i].objects;
+        const cv::Mat work = scenegen::Render(m, s);
+        const std::vector<int> off = Judge(work, 0);
+        const int verdict = cam->resultOk;
+        ng += verdict == 0;
+        EXPECT_EQ(verdict, frames[i].objects.empty() ? 1 : 0);
+        for (int angle : {1, 10}) {
+            SCOPED_TRACE(angle);
+            EXPECT_EQ(Judge(work, angle), off);
+            EXPECT_EQ(cam->resultOk, verdict);
+        }
+    }
+    EXPECT_EQ(ng, 2);
 }
 
 class ColourAlignment : public EngineTest {

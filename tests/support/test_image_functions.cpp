@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -111,4 +114,71 @@ TEST(ImageFunctions, TransformImageShiftsThenTurnsAboutTheCentre)
     TransformImage(left, turned, cv::Point2f(1, 0), cv::Point2f(2, 2), 90.0);
     EXPECT_EQ(turned.at<uchar>(2, 2), 200);
     EXPECT_EQ(cv::countNonZero(turned), 1);
+}
+
+namespace {
+
+// The pixel TransformImage must give: the source pixel nearest to where the destination pixel
+// comes from, edges extended; -1 where that position lies too near half a pixel to say.
+int nearestSource(const cv::Mat& src, const cv::Mat& inv, int x, int y)
+{
+    const double sx = inv.at<double>(0, 0) * x + inv.at<double>(0, 1) * y + inv.at<double>(0, 2);
+    const double sy = inv.at<double>(1, 0) * x + inv.at<double>(1, 1) * y + inv.at<double>(1, 2);
+    auto tie = [](double v) { return std::abs(v - std::floor(v) - 0.5) < 1e-6; };
+    if (tie(sx) || tie(sy))
+        return -1;
+    const int ix = std::clamp(int(std::floor(sx + 0.5)), 0, src.cols - 1);
+    const int iy = std::clamp(int(std::floor(sy + 0.5)), 0, src.rows - 1);
+    return src.at<uchar>(iy, ix);
+}
+
+}  // namespace
+
+TEST(ImageFunctions, TransformImageTakesTheNearestSourcePixel)
+{
+    // Random pixels, so a run copied from a neighbouring column or row shows. Small turns go by
+    // runs of row copies, larger ones by a general warp; both must agree with the definition.
+    cv::Mat src(157, 263, CV_8UC1);
+    cv::randu(src, 0, 256);
+    struct Case {
+        double angle;
+        cv::Point2f shift;
+        cv::Point2f centre;
+    };
+    const Case cases[] = {
+        {0.0, {2.4f, -1.6f}, {130, 70}},    {0.05, {0.0f, 0.0f}, {0, 0}},      {0.3, {-3.7f, 2.2f}, {131, 78}},
+        {-0.45, {5.5f, 0.25f}, {20, 140}},  {2.0, {-1.0f, -30.0f}, {262, 0}},  {-2.8, {40.3f, 7.9f}, {100, 100}},
+        {8.0, {1.2f, 3.4f}, {131, 78}},     {-35.0, {0.0f, 0.0f}, {131, 78}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "turn " << c.angle << ", shift " << c.shift);
+        std::vector<uchar> buffer(src.total(), 0);
+        cv::Mat dst(src.rows, src.cols, CV_8UC1, buffer.data());
+        TransformImage(src, dst, c.shift, c.centre, c.angle);
+        ASSERT_EQ(dst.data, buffer.data());  // written into the caller's buffer
+
+        cv::Mat m = cv::getRotationMatrix2D(c.centre, c.angle, 1.0), inv;
+        m.at<double>(0, 2) += m.at<double>(0, 0) * c.shift.x + m.at<double>(0, 1) * c.shift.y;
+        m.at<double>(1, 2) += m.at<double>(1, 0) * c.shift.x + m.at<double>(1, 1) * c.shift.y;
+        cv::invertAffineTransform(m, inv);
+        int wrong = 0, checked = 0;
+        for (int y = 0; y < src.rows; ++y)
+            for (int x = 0; x < src.cols; ++x) {
+                const int expected = nearestSource(src, inv, x, y);
+                if (expected < 0)
+                    continue;
+                ++checked;
+                wrong += dst.at<uchar>(y, x) != expected;
+            }
+        EXPECT_GT(checked, int(src.total()) * 99 / 100);
+        // Beyond about 3 degrees the general warp rounds in its own fixed point: a few pixels at
+        // half-pixel positions.
+        EXPECT_LE(wrong, std::abs(c.angle) > 3 ? int(src.total()) / 200 : 0);
+    }
+
+    // In place.
+    cv::Mat same = src.clone(), expected;
+    TransformImage(src, expected, cv::Point2f(1.5f, -2.25f), cv::Point2f(50, 50), 0.7);
+    TransformImage(same, same, cv::Point2f(1.5f, -2.25f), cv::Point2f(50, 50), 0.7);
+    EXPECT_EQ(cv::countNonZero(same != expected), 0);
 }

@@ -385,6 +385,77 @@ TEST(FindShape, ReturnsTheTurnBack)
     }
 }
 
+TEST(FindShape, SmallTurnRangeMeasuresTheTurnAtTheUprightPlace)
+{
+    // Ranges of a few degrees find the place upright and measure the turn there: small turns,
+    // with the scene's shift, come back within a few hundredths of a degree.
+    const cv::Mat templ = shot(1, 0, 2, 1);
+    const cv::Rect box(80, 60, 160, 120);
+    const cv::Point2d c(box.x + box.width / 2, box.y + box.height / 2);
+    for (int range : {1, 3})
+        for (double a : {-0.9, -0.3, 0.0, 0.4}) {
+            SCOPED_TRACE(testing::Message() << "range " << range << ", turn " << a);
+            Target t = trainTarget(templ, box, range);
+            Shot s;
+            s.angle = a;
+            s.dx = -3.4;
+            s.dy = 2.3;
+            s.noise = 2.0;
+            s.gain = 1.1;
+            s.offset = -6;
+            s.pivot = cv::Point2d(100, 150);  // the turn moves the target's centre too
+            const cv::Mat work = scenegen::Render(mould(), s);
+            FindShape::Found f;
+            ASSERT_TRUE(t.finder.Find(work, 0, f));
+            EXPECT_TRUE(f.turnKnown);
+            EXPECT_NEAR(f.angle, -a, 0.05);
+            const cv::Point2d at = scenegen::Forward(mould(), s, c);
+            EXPECT_NEAR(f.fx, c.x - at.x, 0.3);
+            EXPECT_NEAR(f.fy, c.y - at.y, 0.3);
+            EXPECT_EQ(f.x, int(std::lround(f.fx)));
+            EXPECT_EQ(f.y, int(std::lround(f.fy)));
+        }
+}
+
+// A bolt head: rings about one centre on a flat face, nothing that shows a turn.
+cv::Mat boltHead(cv::Mat picture, cv::Point centre)
+{
+    cv::circle(picture, centre, 60, cv::Scalar(96), cv::FILLED, cv::LINE_AA);
+    cv::circle(picture, centre, 34, cv::Scalar(190), cv::FILLED, cv::LINE_AA);
+    cv::circle(picture, centre, 24, cv::Scalar(70), cv::FILLED, cv::LINE_AA);
+    cv::circle(picture, centre, 11, cv::Scalar(220), cv::FILLED, cv::LINE_AA);
+    return picture;
+}
+
+TEST(FindShape, ARoundTargetTellsNoTurn)
+{
+    const cv::Rect box(120, 80, 80, 80);  // the bolt head and its flat face, nothing else
+    const cv::Point centre(160, 120);
+    const cv::Mat templ = boltHead(shot(1, 0, 0, 1), centre);
+    for (int range : {1, 10}) {
+        SCOPED_TRACE(range);
+        Target t = trainTarget(templ, box, range);
+        ASSERT_TRUE(t.finder.IsValid());
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            cv::Mat work;
+            const cv::Mat moved = (cv::Mat_<double>(2, 3) << 1, 0, 4 - 3 * k, 0, 1, k - 2);
+            cv::warpAffine(templ, work, moved, templ.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            cv::Mat noise(work.size(), CV_16SC1);
+            cv::randn(noise, 0, 2.0);
+            work.convertTo(work, CV_16SC1);
+            work += noise;
+            work.convertTo(work, CV_8UC1);
+            FindShape::Found f;
+            ASSERT_TRUE(t.finder.Find(work, 0, f));
+            EXPECT_FALSE(f.turnKnown);
+            EXPECT_EQ(f.angle, 0.0);
+            EXPECT_EQ(f.x, -(4 - 3 * k));
+            EXPECT_EQ(f.y, -(k - 2));
+        }
+    }
+}
+
 TEST(FindShape, RefusesWhatCannotBeFound)
 {
     FindShape f;
