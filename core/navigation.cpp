@@ -6,6 +6,7 @@
 #include "core/screens.h"
 #include "core/viewlayout.h"
 #include "core/wizardpara.h"
+#include "network/cnt_net.h"
 #include "run/iostatuswidget.h"
 #include "statistics/statisticswidget.h"
 #include "support/imagegeometry.h"
@@ -254,8 +255,9 @@ void MoJuWizard::SlotSystemPara()
         return;
     // The settings screen edits a copy of the live record.
     *gpWParaBak = *gpWPara;
-    // [network card settings] The link's live card settings, MAC addresses and host name into its
-    // edit copies.
+    // The link's card settings, MAC addresses and host name in force into its working copy.
+    if (gpNet)
+        gpNet->editNetCard = gpNet->netCard;
     if (indexButton)
         indexButton->SlotShowHideTimeout();
     wizardParaWidget->show();

@@ -6,6 +6,7 @@
 // such a screen replaces its declaration here by an include of its own header.
 #include <QWidget>
 
+#include "network/othernetwidget.h"
 #include "settings/hardwareconfigurationwidget.h"
 #include "settings/helpwidget.h"
 #include "settings/widgetchangecamera.h"
@@ -33,10 +34,4 @@ public:
     explicit CustomIONameWidget(MoJuWizard* parent);
     // Sets its combos from the names in force.
     void init() {}
-};
-
-// The dialog of other network settings.
-class OtherNetWidget : public QWidget {
-public:
-    explicit OtherNetWidget(QWidget* parent);
 };

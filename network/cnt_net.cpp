@@ -199,7 +199,11 @@ CNT_LinkTimings& CNT_Net::DefaultTimings()
 
 CNT_Net::CNT_Net(QObject* parent) : QTcpServer(parent)
 {
-    netCard.hostName = QHostInfo::localHostName();
+    // What the interfaces look like, whether the link is switched on or not: the network page of
+    // the settings screen shows and edits it either way.
+    netCard.cards = getNewNetCardInfo();
+    netCard.macs = getNetMac();
+    netCard.hostName = getNetHostName();
     timings = DefaultTimings();
     serverOpen = false;
     if (ReadLinkSwitch() == 0)

@@ -172,6 +172,17 @@ public:
     // The folder System V keys are made from ("/tmp"; CLEARMOULD_IPC_PATH overrides it for tests).
     static QString IpcPath();
 
+    // ---- Network interface information (network/netinfo.cpp)
+
+    // Each interface but "lo": IPv4 address, netmask and gateway ("0.0.0.0" where the system gives
+    // none); only the device of the gateway route gets a gateway. Empty when the system's address
+    // list cannot be taken. Runs "ip route show" (up to 30 s).
+    QMap<QString, QStringList> getNewNetCardInfo();
+    // The MAC text of each interface but "lo" that has one.
+    QMap<QString, QString> getNetMac();
+    // The station's host name.
+    QString getNetHostName();
+
     // ---- State read by the rest of the station
 
     NetCard netCard;

@@ -161,24 +161,30 @@ std::vector<ControlRow> BuildTable()
         .On(&QPushButton::clicked, &W::SlotTuneCamera).Needs([] { return gpWin && gpWin->widgetChangeCamera; });
 
     // ---- Page 2, Network (its cards, addresses and link controls are filled by the network page).
-    add(Row(F(cntNetCheck), PAGE_NETWORK)).Label(358).Of(&P::cntNet).Load(7).Rect(S(30, 110, 320, 30), S(40, 200, 800, 50));
-    add(Row(F(cardCombo), PAGE_NETWORK)).Rect(S(190, 35, 200, 30), S(340, 60, 340, 55));
-    add(Row(F(ipEdit), PAGE_NETWORK)).Label(329).Rect(S(380, 70, 310, 50), S(930, 130, 800, 80));
-    add(Row(F(maskEdit), PAGE_NETWORK)).Label(330).Rect(S(380, 125, 310, 50), S(930, 220, 800, 80));
-    add(Row(F(gatewayEdit), PAGE_NETWORK)).Label(331).Rect(S(380, 180, 310, 50), S(930, 310, 800, 80));
+    add(Row(F(cntNetCheck), PAGE_NETWORK)).Label(358).Of(&P::cntNet).Load(7).Rect(S(30, 110, 320, 30), S(40, 200, 800, 50))
+        .On(&QCheckBox::stateChanged, &W::SlotCBoxIsUseCntNet);
+    add(Row(F(cardCombo), PAGE_NETWORK)).Rect(S(190, 35, 200, 30), S(340, 60, 340, 55))
+        .On(&QComboBox::currentIndexChanged, &W::SlotCmbCard).On(&ComboBox::clicked, &W::SlotClickCmbCard);
+    add(Row(F(ipEdit), PAGE_NETWORK)).Label(329).Rect(S(380, 70, 310, 50), S(930, 130, 800, 80))
+        .On(&EditIP::textchange, &W::SlotIpTimelyModify);
+    add(Row(F(maskEdit), PAGE_NETWORK)).Label(330).Rect(S(380, 125, 310, 50), S(930, 220, 800, 80))
+        .On(&EditIP::textchange, &W::SlotMaskTimelyModify);
+    add(Row(F(gatewayEdit), PAGE_NETWORK)).Label(331).Rect(S(380, 180, 310, 50), S(930, 310, 800, 80))
+        .On(&EditIP::textchange, &W::SlotWayTimelyModify);
     {
         ControlRow& r = add(Row(F(hostNameEdit), PAGE_NETWORK)).Rect(S(145, 220, 200, 30), S(340, 375, 400, 55)).When(Show::LinkOn);
         r.editType = 6;
     }
-    add(Row(F(useCardCheck), PAGE_NETWORK)).Label(410).Rect(S(30, 150, 320, 30), S(40, 280, 800, 50)).When(Show::LinkOn);
+    add(Row(F(useCardCheck), PAGE_NETWORK)).Label(410).Rect(S(30, 150, 320, 30), S(40, 280, 800, 50)).When(Show::LinkOn)
+        .On(&QAbstractButton::pressed, &W::SlotCntClick).On(&QCheckBox::stateChanged, &W::SlotCntName);
     add(Row(F(testConnectionButton), PAGE_NETWORK)).Label(411).Rect(S(30, 285, 110, 30), S(40, 490, 280, 60))
-        .When(Show::LinkOn).Pending();
+        .When(Show::LinkOn).On(&QPushButton::clicked, &W::SlotCheckPing);
     add(Row(F(videoTypeCombo), PAGE_NETWORK)).Items({412, 413, 414}).Of(&P::cntNetVideoType).Load(7)
         .Rect(S(145, 322, 180, 30), S(340, 555, 400, 55)).When(Show::LinkOn);
     add(Row(F(fpsCombo), PAGE_NETWORK)).Literal({"5", "10", "15", "20", "25"}).Of(&P::cntNetFps).Load(7)
         .Rect(S(145, 357, 180, 30), S(340, 615, 400, 55)).When(Show::LinkOn);
     add(Row(F(otherNetButton), PAGE_NETWORK)).Label(424).Rect(S(380, 400, 200, 35), S(930, 700, 400, 70))
-        .When(Show::LinkOn).Pending();
+        .When(Show::LinkOn).On(&QPushButton::clicked, &W::SlotNetOthers).Needs([] { return gpWin && gpWin->otherNetWidget; });
     add(Row(F(serialPortCombo), PAGE_NETWORK))
         .Literal({"  COM1", "  COM2", "  COM3", "  COM4", "  COM5", "  COM6", "  COM7", "  COM8"})
         .Of(&P::serialPort).Load(7).Rect(S(380, 245, 150, 30), S(930, 420, 300, 55)).When(Show::Factory);

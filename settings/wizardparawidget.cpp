@@ -8,6 +8,7 @@
 #include "core/mojuwizard.h"
 #include "core/screens.h"
 #include "core/wizardpara.h"
+#include "network/cnt_net.h"
 #include "platform/clock.h"
 #include "settings/controltable.h"
 #include "support/imagegeometry.h"
@@ -297,7 +298,7 @@ bool WizardParaWidget::Visible(const ControlRow& row) const
     case Show::OutsideMultiDet: return !multi;
     case Show::MultiDetDelay: return multi && DetectionsOfEditCopy() > row.element + 2;
     case Show::WithoutDetail: return !(displayDetailCheck && displayDetailCheck->value());
-    case Show::LinkOn: return gpWParaBak && gpWParaBak->cntNet;
+    case Show::LinkOn: return linkControlsShown;  // follows the link switch as it stands now
     case Show::OutputState: return factory && row.element < (multi ? DetectionsOfEditCopy() : 4);
     case Show::MouldFunction: return sysFunCombo && (sysFunCombo->currentIndex() == 1 || sysFunCombo->currentIndex() == 2);
     case Show::MultiDetFunction: return sysFunCombo && sysFunCombo->currentIndex() == 4;
@@ -378,7 +379,12 @@ void WizardParaWidget::SlotToNetwork()
         return;
     page = PAGE_NETWORK;
     DoChangePage();
-    // [network page] The link's interface information is read again here (cards and host name).
+    // The values in force are read again from the system; the working copy keeps the edits, so a
+    // change of the system since the screen was opened shows as a difference at the commit.
+    if (gpNet) {
+        gpNet->netCard.cards = gpNet->getNewNetCardInfo();
+        gpNet->netCard.hostName = gpNet->getNetHostName();
+    }
 }
 
 void WizardParaWidget::SlotToIO()
@@ -409,10 +415,8 @@ void WizardParaWidget::WizardParaInit()
         for (const ControlRow& row : table)
             if (row.loadStep == step && Control(row))
                 SetControlValue(row, *this, FieldValue(row, cameraIndex));
-        if (step == 7) {
-            // [network page] The network page fills its cards and addresses from the link's edit
-            // copy here.
-        }
+        if (step == 7)
+            InitCntNetWidget();
     }
     // Step 14: the group name and the password edits start empty; the group combo shows the group
     // in force, and its change puts that group's name into the name edit (group 0 leaves it empty).

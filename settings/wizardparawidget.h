@@ -261,9 +261,30 @@ public slots:
     // [commit and service actions] Counter reset, password change, commit, power, language,
     // clock, exit and touch calibration add their slots here and wire their rows in the table.
     // [maintenance actions] Update, factory reset, export and the parameter-group actions.
-    // [network page] The network page's slots.
+    // [network page] The network page's slots (settings/netpage.cpp).
+    // Fills the page from the link's working copy of the cards and the edit copy.
+    void InitCntNetWidget();
+    // Shows the card at `value` of the card combo: its MAC, its three addresses, the link-card tick.
+    void SlotCmbCard(int value);
+    void SlotClickCmbCard();
+    // The address, netmask and gateway fields: the whole dotted text into the card's entry.
+    void SlotIpTimelyModify(const QString& text);
+    void SlotMaskTimelyModify(const QString& text);
+    void SlotWayTimelyModify(const QString& text);
+    // The link switch: shows or hides the six link controls.
+    void SlotCBoxIsUseCntNet(int value);
+    // The link-card box: a press, then its state change stores the card (or "null").
+    void SlotCntClick();
+    void SlotCntName(int value);
+    // "Other network settings": the dialog filled from the edit copy; Confirm copies it back.
+    void SlotNetOthers();
+    // "Test connection": gateway, internet and network client, into pingResult.
+    void SlotCheckPing();
 
 public:
+    // The network page's files for the commit; returns the change bits of settings/netconfig.h
+    // (0: nothing changed). Called by the settings commit only, after the controls were read back.
+    int SaveNetParam();
     // Puts every camera back on the image settings in force wherever the edit copy differs (the
     // screen was left without a commit, or a commit was declined).
     void RestoreLiveCameraSettings();

@@ -91,6 +91,7 @@ TEST(LinkStart, ClientStartedOnlyWhenItsScriptExists)
     auto previous = platform::setRunner(std::unique_ptr<platform::CommandRunner>(mem));
     writeParamDb("0");
     CNT_Net link;
+    mem->lines.clear();  // the interface information read at construction
     QFile::remove("cnt_net/runNetClient.py");
     link.CNT_ReStart();
     EXPECT_TRUE(mem->lines.isEmpty());
