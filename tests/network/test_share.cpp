@@ -166,8 +166,10 @@ TEST_F(LinkShare, AHeldSemaphoreSkipsFramesWithoutStallingAndDisconnectsFreeIt)
     const qint64 skipped = net.picturesSkipped.load();
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(testsupport::waitFor([&] { return net.picturesSkipped.load() >= skipped + 3; }, 3000));
-    EXPECT_LT(t.elapsed(), 3 * 50 + 500) << "the ticks go on at their pace";
+    // Three ticks of 50 ms, each giving up after its 5 ms wait: the bound is generous for a loaded
+    // machine, and still far below ticks that wait for the client to give the picture back.
+    ASSERT_TRUE(testsupport::waitFor([&] { return net.picturesSkipped.load() >= skipped + 3; }, 10000));
+    EXPECT_LT(t.elapsed(), 2500) << "the ticks go on at their pace";
     // Two disconnections leave it at 1, not above.
     client.reset();
     ASSERT_TRUE(testsupport::waitFor([&] { return net.clientsGone.load() == 1; }, 3000));

@@ -240,8 +240,9 @@ TEST_F(Dialogs, TimedAlarmBoxWithoutMainWindow)
     EXPECT_EQ(box.Text(), QStringLiteral("定时报警时间到"));
     EXPECT_FALSE(box.isVisible());
     box.show();
+    EXPECT_TRUE(box.isVisible());
     box.hide();  // no main window and no IO port yet: nothing to switch, nothing breaks
-    SUCCEED();
+    EXPECT_FALSE(box.isVisible());
 }
 
 TEST_F(Dialogs, LongMessageIsDrawnSmallerInsideTheFrame)
