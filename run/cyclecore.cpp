@@ -194,6 +194,9 @@ void CycleCore::Run()
     const WizardPara& p = Para();
     const int cameras = Cameras();
 
+    // The link to the board, read at every pass (the verdicts read it again).
+    (void)LinkFault();
+
     // A fault raised by a camera, and a loss being handled: the machine is held and the pass
     // only tries the restart. Detections whose delay ran out meanwhile are judged NG.
     const int lossDelay = cams->LossPass();

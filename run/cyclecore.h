@@ -249,8 +249,11 @@ private:
     void HoldClampForAll(bool publish);
     // Bit 0 may be released: nothing else holds the clamp.
     bool ClampFree(int group);
+    // The link to the board was confirmed once and is not now: nothing may release the machine.
+    bool LinkFault();
 
     std::vector<CycleTimer*> ownedTimers_;
+    bool linkSeenOk_ = false;  // the board has confirmed the link since the cycle was attached
     JudgeWait judgeWait_[2];
     qint64 lastTrigTenths_ = 0;
     // Bit 0 (the clamp) was switched on by this group's cycle (pre-cut, re-detection); its

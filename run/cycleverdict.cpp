@@ -29,6 +29,17 @@ qint64 CycleCore::UtcMs() { return ports_.clock->Wall().toMSecsSinceEpoch(); }
 
 bool CycleCore::LinkOk() { return ports_.io->LinkHealthy(); }
 
+bool CycleCore::LinkFault()
+{
+    if (ports_.io->LinkHealthy()) {
+        linkSeenOk_ = true;
+        return false;
+    }
+    // Before the board has answered at all nothing of ours has reached it: that is the start, not
+    // a fault of a running link.
+    return linkSeenOk_;
+}
+
 // One 100 ms tick of a running delay; when it has run out the detection is judged.
 void CycleCore::DelayTimeout(int group, int detect)
 {

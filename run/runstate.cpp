@@ -23,8 +23,12 @@ void CycleCore::StartDetect(int group)
         io->IOSetOut(1, 1);
     if (p.separateSignal == 1 && p.cutEjectorAfterProdOk && p.ejectorPulse > 0)
         io->IOSetOut(1, 1);
-    io->IOFlashOut();
     clampHold_[0] = clampHold_[1] = false;
+    // Started while the board's link is down: the reset may not release the machine; the clamp
+    // stays held until each group's next good mould on a confirmed link.
+    if (LinkFault())
+        HoldClampForAll(false);
+    io->IOFlashOut();
     viewState = VIEW_LIVE;
     groupView[0] = groupView[1] = VIEW_LIVE;
     reCheckPending = 0;

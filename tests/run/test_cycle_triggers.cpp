@@ -405,6 +405,57 @@ TEST_F(CycleTest, ResamplingAStoppedGroup1StartsItFirst)
     EXPECT_EQ(host.templatesDeleted, std::vector<int>{1});
 }
 
+TEST_F(CycleTest, SkipModeAsksRestartsTheRunAndDropsAPendingDelayButStillInspects)
+{
+    para.skipDetect = 1;
+    para.skipCount = 3;
+    para.cutEjectorOnClamp = 1;
+    Start();
+    core.skipCount = 7;
+    // "No" changes nothing. The question names the number of times not detected.
+    const int lan = gLan;
+    gLan = LANG_ZH_CN;
+    host.answers = {false};
+    core.SlotStartSkipDetect();
+    gLan = lan;
+    ASSERT_EQ(host.asked.size(), 1);
+    EXPECT_EQ(host.asked[0], gaLanStr[574][LANG_ZH_CN].arg(3));
+    EXPECT_FALSE(core.skipDetect);
+    EXPECT_TRUE(host.skipText.isEmpty());
+
+    // "Yes" during a mould delay: the delay is dropped, the outputs start afresh, the count is 0.
+    Pulse(3);
+    Run(300);
+    ASSERT_TRUE(core.delayTimer[0][1]->isActive());
+    host.answers = {true};
+    core.SlotStartSkipDetect();
+    EXPECT_TRUE(core.skipDetect);
+    EXPECT_EQ(host.skipText, gaLanStr[576][gLan]);
+    EXPECT_EQ(core.skipCount, 0);
+    EXPECT_FALSE(core.delayTimer[0][1]->isActive());
+    EXPECT_EQ(core.runState, DETECT_RUNNING);
+    EXPECT_EQ(io.Wire(), B_EJECT) << "as a start leaves them, the ejector held while clamping";
+    const size_t before = engine.inspected.size();
+    Run(1000);
+    EXPECT_EQ(engine.inspected.size(), before) << "the dropped delay judges nothing";
+
+    // Skip mode is shown, not a bypass: the next mould is inspected and an NG still stops.
+    engine.script[0] = {Verdict{false}};
+    Pulse(3);
+    Run(1150);
+    EXPECT_GT(engine.inspected.size(), before);
+    EXPECT_EQ(core.viewState, VIEW_ALARM);
+    EXPECT_TRUE(io.Wire() & B_ALARM);
+
+    // And back, on its own question.
+    host.asked.clear();
+    host.answers = {true};
+    core.SlotStartSkipDetect();
+    EXPECT_EQ(host.asked, QStringList{gaLanStr[578][gLan]});
+    EXPECT_FALSE(core.skipDetect);
+    EXPECT_EQ(host.skipText, gaLanStr[573][gLan]);
+}
+
 TEST_F(CycleTest, ClampPulseAfterAMouldOkHoldsTheClampAgainUnlessTheGroupStopped)
 {
     para.cutClampAfterMoldOk = 1;

@@ -206,6 +206,23 @@ TEST_F(Verdict_, WhileTheIoLinkIsNotConfirmedNoVerdictReleases)
     EXPECT_EQ(io.Wire(), 0);
 }
 
+TEST_F(Verdict_, AStartWhileTheIoLinkIsDownKeepsTheClampHeldUntilAGoodMouldOnTheLinkBack)
+{
+    Start();
+    core.StopDetect(2);
+    Run(20);
+    io.healthy = false;
+    Run(20);
+    core.SlotStartStop();
+    ASSERT_EQ(core.runState, DETECT_RUNNING);
+    EXPECT_EQ(io.Wire(), B_CLAMP) << "the start's reset releases nothing the board cannot confirm";
+    io.healthy = true;
+    Run(100);
+    EXPECT_EQ(io.Wire(), B_CLAMP) << "the link coming back releases nothing by itself";
+    Mould();
+    EXPECT_EQ(io.Wire(), 0);
+}
+
 TEST_F(Verdict_, AnEngineFailureIsNgWithARecordNotACrash)
 {
     Start();
