@@ -195,7 +195,14 @@ void CycleCore::Run()
     const int cameras = Cameras();
 
     // The link to the board, read at every pass (the verdicts read it again).
-    (void)LinkFault();
+    if (LinkFault()) {
+        if (!linkFaultNoted_) {
+            linkFaultNoted_ = true;
+            RevokeUnconfirmedRelease();
+        }
+    } else {
+        linkFaultNoted_ = false;
+    }
 
     // A fault raised by a camera, and a loss being handled: the machine is held and the pass
     // only tries the restart. Detections whose delay ran out meanwhile are judged NG.

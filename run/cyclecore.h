@@ -251,9 +251,14 @@ private:
     bool ClampFree(int group);
     // The link to the board was confirmed once and is not now: nothing may release the machine.
     bool LinkFault();
+    // A link fault has just been noticed: a release the board may not have taken is revoked.
+    void RevokeUnconfirmedRelease();
 
     std::vector<CycleTimer*> ownedTimers_;
     bool linkSeenOk_ = false;  // the board has confirmed the link since the cycle was attached
+    bool linkFaultNoted_ = false;  // the pass has seen the present link fault
+    // When each group's last OK released its interlocks (NowMs), -1 once confirmed or revoked.
+    qint64 releaseMs_[2] = {-1, -1};
     JudgeWait judgeWait_[2];
     qint64 lastTrigTenths_ = 0;
     // Bit 0 (the clamp) was switched on by this group's cycle (pre-cut, re-detection); its

@@ -10,6 +10,8 @@ const char* const kTexts[][3] = {
     {"相机%1：相机不可用，判为NG", "Camera %1: camera unavailable, judged NG", "相機%1：相機不可用，判為NG"},
     {"IO链路未确认，结果判为NG", "IO link not confirmed, verdict judged NG", "IO鏈路未確認，結果判為NG"},
     {"相机%1：检测出错，判为NG", "Camera %1: inspection failed, judged NG", "相機%1：檢測出錯，判為NG"},
+    {"IO板确认放行前IO链路故障，判为NG", "IO link fault before the board confirmed the release, judged NG",
+     "IO板確認放行前IO鏈路故障，判為NG"},
 };
 
 }  // namespace

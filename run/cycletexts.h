@@ -8,6 +8,7 @@ enum {
     TEXT_LOST = 1,       // "Camera %1: camera unavailable, judged NG"
     TEXT_IO_LINK = 2,    // "IO link not confirmed, verdict judged NG"
     TEXT_FAILED = 3,     // "Camera %1: inspection failed, judged NG"
+    TEXT_UNCONFIRMED = 4,  // "IO link fault before the board confirmed the release, judged NG"
 };
 
 QString CycleText(int which);

@@ -23,6 +23,10 @@ namespace {
 constexpr int kShowMs = 2000;
 constexpr int kMinWaitMs = 300;
 constexpr int kMaxWaitMs = 2000;
+// A release is taken as confirmed once the link has stayed healthy this long after it: the board
+// link turns faulty when the board has not echoed the outputs for its fault time (100 ms), so a
+// link still healthy after several fault times has echoed the released word.
+constexpr qint64 kReleaseConfirmMs = 500;
 }  // namespace
 
 qint64 CycleCore::UtcMs() { return ports_.clock->Wall().toMSecsSinceEpoch(); }
@@ -38,6 +42,40 @@ bool CycleCore::LinkFault()
     // Before the board has answered at all nothing of ours has reached it: that is the start, not
     // a fault of a running link.
     return linkSeenOk_;
+}
+
+// The board went silent (or stopped echoing) around a verdict: the OK may have been judged before
+// the fault showed, while the released word never reached the board. When the board comes back it
+// would take that word and let the machine close on a cycle whose release nobody saw confirmed.
+// So a release not yet confirmed counts NG: the interlocks are held again and the group's alarm
+// stands until a re-detection on a confirmed link.
+void CycleCore::RevokeUnconfirmedRelease()
+{
+    const WizardPara& p = Para();
+    const qint64 now = NowMs();
+    for (int g = 0; g < 2; ++g) {
+        const qint64 at = releaseMs_[g];
+        releaseMs_[g] = -1;
+        if (at < 0 || now - at > kReleaseConfirmMs || !GroupHasCamera(g) || p.okNgPulse)
+            continue;
+        if (groupState[g] == DETECT_STOPPED || groupView[g] == VIEW_ALARM)
+            continue;
+        const int d = groupDetect[g];
+        const int k = SideFunction() ? (d & 1) : d;
+        if (k < 0 || k > 7 || (p.prodPulseNoAlarm && k == 0))
+            continue;
+        ports_.host->InsertRecord(CycleText(TEXT_UNCONFIRMED));
+        LOG(WARNING) << "group " << g << ": IO link fault before the board confirmed the release, judged NG";
+        redetectCount[k] = 0;
+        NgOutputs(g, k);
+        if (k == LastDetection()) {
+            ports_.io->IOSetOut(0, 1);
+            clampHold_[g] = true;
+        }
+        Publish();
+        showTimer[g]->stop();
+        VerdictNg(g, k);
+    }
 }
 
 // One 100 ms tick of a running delay; when it has run out the detection is judged.
@@ -584,6 +622,8 @@ void CycleCore::VerdictOk(int group, int k)
     }
     reCheckPending = 0;
     Publish();
+    if (!(p.prodPulseNoAlarm && k == 0))
+        releaseMs_[group] = NowMs();  // confirmed once the link has stayed healthy a while
     if (groupView[group] == VIEW_ALARM && !(p.prodPulseNoAlarm && k == 0))
         ReleaseAlarm(group, k);
 }

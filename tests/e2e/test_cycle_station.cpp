@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 bool Tool(const QString& name, const QStringList& args)
@@ -119,6 +121,34 @@ protected:
         ASSERT_TRUE(testsupport::waitFor([&] { return Count("^rx 5F 01 .* set outputs 0x..[89A-F]$") > holds; }, 2000))
             << Tail();
     }
+    // Set commands that released output 4 (the mould's interlock), as the board took them.
+    int Releases() const { return Count("^rx 5F 01 .* set outputs 0x..[0-7]$"); }
+    // Puts a doubt (`inject`) into the next mould delay and returns the closes before it. When the
+    // cycle's release reached the board before the doubt did (this test came too late for that
+    // delay), the doubt is taken back (`undo`, which waits until it is over), a standing alarm is
+    // re-detected, and the next delay is tried.
+    int DuringDelay(const std::function<void()>& inject, const std::function<void()>& undo)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            NextDelay();
+            if (HasFatalFailure())
+                return -1;
+            const int releases = Releases();
+            const int closes = Closes();
+            const int alarms = Alarms();
+            alarmsBeforeDoubt = alarms;
+            inject();
+            if (Releases() == releases)
+                return closes;
+            undo();
+            if (Alarms() > alarms) {
+                ReDetect();
+                ClosesAgain(closes);
+            }
+        }
+        ADD_FAILURE() << "no mould delay was caught before its release\n" << Tail();
+        return -1;
+    }
     // The close stays held for `ms`.
     void HeldFor(int ms, int closes)
     {
@@ -146,6 +176,7 @@ protected:
     }
 
     QTemporaryDir prog, cams;
+    int alarmsBeforeDoubt = 0;
     QImage objectPicture;
     SimProcess sim;
     QProcess station;
@@ -166,10 +197,10 @@ TEST_F(CycleStation, TheMachineRunsOnAGoodMouldAndIsHeldByEveryDoubt)
 
     {
         SCOPED_TRACE("an object in camera 1's picture");
-        NextDelay();
-        const int closes = Closes();
-        ASSERT_TRUE(Put(cam1 + "/live.png", objectPicture));
-        ASSERT_TRUE(testsupport::waitFor([&] { return Alarms() == 1; }, 10000)) << Tail();
+        const int closes = DuringDelay([&] { ASSERT_TRUE(Put(cam1 + "/live.png", objectPicture)); },
+                                       [&] { ASSERT_TRUE(QFile::remove(cam1 + "/live.png")); });
+        ASSERT_GE(closes, 0);
+        ASSERT_TRUE(testsupport::waitFor([&] { return Alarms() == alarmsBeforeDoubt + 1; }, 10000)) << Tail();
         EXPECT_TRUE(Recorded("Camera 1" + gaLanStr[152][LANG_EN]));
         HeldFor(1500, closes);
         EXPECT_TRUE(NgPictures().isEmpty()) << "the NG picture waits for the alarm's release";
@@ -190,9 +221,15 @@ TEST_F(CycleStation, TheMachineRunsOnAGoodMouldAndIsHeldByEveryDoubt)
 
     {
         SCOPED_TRACE("camera 1 unplugged during the delay");
-        NextDelay();
-        const int closes = Closes();
-        ASSERT_TRUE(Touch(cam1 + "/unplugged"));
+        const int closes = DuringDelay([&] { ASSERT_TRUE(Touch(cam1 + "/unplugged")); },
+                                       [&] {
+                                           const int restarts = Records(prog.path()).count("Camera Restart");
+                                           ASSERT_TRUE(QFile::remove(cam1 + "/unplugged"));
+                                           testsupport::waitFor([&] {
+                                               return Records(prog.path()).count("Camera Restart") > restarts;
+                                           }, 5000);
+                                       });
+        ASSERT_GE(closes, 0);
         HeldFor(2000, closes);
         EXPECT_FALSE(Records(prog.path()).filter(QRegularExpression(" Camera Lost, ")).isEmpty());
         const int restarts = Records(prog.path()).count("Camera Restart");
@@ -205,9 +242,9 @@ TEST_F(CycleStation, TheMachineRunsOnAGoodMouldAndIsHeldByEveryDoubt)
 
     {
         SCOPED_TRACE("camera 1's picture frozen during the delay");
-        NextDelay();
-        const int closes = Closes();
-        ASSERT_TRUE(Touch(cam1 + "/frozen"));
+        const int closes = DuringDelay([&] { ASSERT_TRUE(Touch(cam1 + "/frozen")); },
+                                       [&] { ASSERT_TRUE(QFile::remove(cam1 + "/frozen")); });
+        ASSERT_GE(closes, 0);
         HeldFor(2000, closes);
         EXPECT_FALSE(Records(prog.path()).filter("no new picture").isEmpty()) << Tail();
         ASSERT_TRUE(QFile::remove(cam1 + "/frozen"));
@@ -218,13 +255,24 @@ TEST_F(CycleStation, TheMachineRunsOnAGoodMouldAndIsHeldByEveryDoubt)
 
     {
         SCOPED_TRACE("the board silent during the delay");
-        NextDelay();
-        const int closes = Closes();
-        sim.Send("silence on");
+        const auto silence = [&](const char* how) {
+            const int before = Count(QString("^fault: silence %1$").arg(how));
+            sim.Send(QString("silence %1").arg(how));
+            ASSERT_TRUE(testsupport::waitFor([&] { return Count(QString("^fault: silence %1$").arg(how)) > before; },
+                                             2000));
+        };
+        const auto restored = [&] { return int(Records(prog.path()).count("IO link restored")); };
+        int restores = restored();
+        const int closes = DuringDelay([&] { restores = restored(), silence("on"); },
+                                       [&] {
+                                           silence("off");
+                                           testsupport::waitFor([&] { return restored() > restores; }, 5000);
+                                       });
+        ASSERT_GE(closes, 0);
         HeldFor(2000, closes);
         EXPECT_TRUE(testsupport::waitFor([&] { return Recorded("IO link fault: IO board not answering"); }, 3000));
-        sim.Send("silence off");
-        ASSERT_TRUE(testsupport::waitFor([&] { return Recorded("IO link restored"); }, 5000));
+        silence("off");
+        ASSERT_TRUE(testsupport::waitFor([&] { return restored() > restores; }, 5000));
         HeldFor(500, closes);
         ReDetect();
         ClosesAgain(closes);

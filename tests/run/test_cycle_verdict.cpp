@@ -206,6 +206,40 @@ TEST_F(Verdict_, WhileTheIoLinkIsNotConfirmedNoVerdictReleases)
     EXPECT_EQ(io.Wire(), 0);
 }
 
+TEST_F(Verdict_, ALinkFaultBeforeTheBoardConfirmedAReleaseRevokesItAndRaisesTheAlarm)
+{
+    Start();
+    // The board falls silent just after the OK: the released word may never have reached it.
+    Pulse(3);
+    Run(1100);
+    ASSERT_EQ(io.Wire(), 0);
+    ASSERT_EQ(core.viewState, VIEW_RESULT);
+    io.healthy = false;
+    Run(10);
+    EXPECT_EQ(io.Wire() & (B_OUT4 | B_ALARM | B_CLAMP), B_OUT4 | B_ALARM | B_CLAMP);
+    EXPECT_EQ(core.viewState, VIEW_ALARM);
+    EXPECT_EQ(core.groupState[0], DETECT_STOPPED);
+    EXPECT_TRUE(host.records.contains(CycleText(TEXT_UNCONFIRMED)));
+    // Only a re-detection on a confirmed link releases it.
+    io.healthy = true;
+    Run(100);
+    EXPECT_EQ(core.viewState, VIEW_ALARM);
+    Pulse(3);
+    Run(300);
+    EXPECT_EQ(core.viewState, VIEW_RESULT);
+    EXPECT_EQ(io.Wire(), 0);
+
+    // A release the link has carried for a while is confirmed: a later fault takes nothing back.
+    Mould();
+    Run(600);
+    const int records = int(host.records.size());
+    io.healthy = false;
+    Run(10);
+    EXPECT_EQ(io.Wire(), 0);
+    EXPECT_NE(core.viewState, VIEW_ALARM);
+    EXPECT_EQ(int(host.records.size()), records);
+}
+
 TEST_F(Verdict_, AStartWhileTheIoLinkIsDownKeepsTheClampHeldUntilAGoodMouldOnTheLinkBack)
 {
     Start();
