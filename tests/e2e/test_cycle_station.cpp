@@ -274,7 +274,17 @@ TEST_F(CycleStation, TheMachineRunsOnAGoodMouldAndIsHeldByEveryDoubt)
         silence("off");
         ASSERT_TRUE(testsupport::waitFor([&] { return restored() > restores; }, 5000));
         HeldFor(500, closes);
-        ReDetect();
+        // Just back, the link may take the replies lost in the silence for late ones for a moment
+        // (a fault again, so a re-detection then is NG): the operator re-detects once it is steady.
+        const auto steady = [&] {
+            const QStringList link = Records(prog.path()).filter(QRegularExpression("^IO link (fault|restored)"));
+            return !link.isEmpty() && link.last() == "IO link restored";
+        };
+        for (int attempt = 0; attempt < 5 && Closes() <= closes; ++attempt) {
+            ASSERT_TRUE(testsupport::waitFor(steady, 5000)) << Tail();
+            ReDetect();
+            testsupport::waitFor([&] { return Closes() > closes; }, 4000);
+        }
         ClosesAgain(closes);
     }
 
