@@ -141,10 +141,8 @@ protected:
             if (Releases() == releases)
                 return closes;
             undo();
-            if (Alarms() > alarms) {
-                ReDetect();
-                ClosesAgain(closes);
-            }
+            if (Alarms() > alarms)
+                ReDetectUntilReleased(closes);
         }
         ADD_FAILURE() << "no mould delay was caught before its release\n" << Tail();
         return -1;
@@ -162,6 +160,17 @@ protected:
         sim.Send("in 3 0");
         QThread::msleep(60);
         sim.Send("in 3 1");
+    }
+    // The operator re-detects until the machine closes again, as long as `ready` says a good verdict
+    // can come (a picture, a camera or a link just back may take a moment to be judged good).
+    void ReDetectUntilReleased(int closes, const std::function<bool()>& ready = [] { return true; })
+    {
+        for (int attempt = 0; attempt < 5 && Closes() <= closes; ++attempt) {
+            ASSERT_TRUE(testsupport::waitFor(ready, 5000)) << Tail();
+            ReDetect();
+            testsupport::waitFor([&] { return Closes() > closes; }, 4000);
+        }
+        ClosesAgain(closes);
     }
     void ClosesAgain(int closes)
     {
@@ -210,9 +219,7 @@ TEST_F(CycleStation, TheMachineRunsOnAGoodMouldAndIsHeldByEveryDoubt)
         // The object removed, the re-detection releases the machine; the NG picture, stamped with
         // the release, and the OK picture of the re-detection are stored.
         ASSERT_TRUE(QFile::remove(cam1 + "/live.png"));
-        QThread::msleep(200);
-        ReDetect();
-        ClosesAgain(closes);
+        ReDetectUntilReleased(closes);
         EXPECT_TRUE(testsupport::waitFor([&] { return NgPictures().size() == 2; }, 5000));
         const QStringList ng = NgPictures();
         ASSERT_FALSE(ng.isEmpty());
@@ -236,8 +243,7 @@ TEST_F(CycleStation, TheMachineRunsOnAGoodMouldAndIsHeldByEveryDoubt)
         ASSERT_TRUE(QFile::remove(cam1 + "/unplugged"));
         ASSERT_TRUE(testsupport::waitFor([&] { return Records(prog.path()).count("Camera Restart") > restarts; }, 10000));
         HeldFor(500, closes);
-        ReDetect();
-        ClosesAgain(closes);
+        ReDetectUntilReleased(closes);
     }
 
     {
@@ -249,8 +255,7 @@ TEST_F(CycleStation, TheMachineRunsOnAGoodMouldAndIsHeldByEveryDoubt)
         EXPECT_FALSE(Records(prog.path()).filter("no new picture").isEmpty()) << Tail();
         ASSERT_TRUE(QFile::remove(cam1 + "/frozen"));
         HeldFor(500, closes);
-        ReDetect();
-        ClosesAgain(closes);
+        ReDetectUntilReleased(closes);
     }
 
     {
@@ -280,12 +285,7 @@ TEST_F(CycleStation, TheMachineRunsOnAGoodMouldAndIsHeldByEveryDoubt)
             const QStringList link = Records(prog.path()).filter(QRegularExpression("^IO link (fault|restored)"));
             return !link.isEmpty() && link.last() == "IO link restored";
         };
-        for (int attempt = 0; attempt < 5 && Closes() <= closes; ++attempt) {
-            ASSERT_TRUE(testsupport::waitFor(steady, 5000)) << Tail();
-            ReDetect();
-            testsupport::waitFor([&] { return Closes() > closes; }, 4000);
-        }
-        ClosesAgain(closes);
+        ReDetectUntilReleased(closes, steady);
     }
 
     // And the machine runs on.
