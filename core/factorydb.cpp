@@ -3,6 +3,7 @@
 #include "core/messagetable.h"
 #include "core/paramstore.h"
 #include "core/wizardpara.h"
+#include "platform/alarmsound.h"
 
 #include <QDir>
 #include <QFile>
@@ -256,6 +257,9 @@ bool MakeProgramDir(const QString& dir, const QString& imagesFrom, QString* erro
                     return fail(QStringLiteral("cannot copy %1").arg(help.filePath(f)));
         }
     }
+    const QString sound = d.filePath(QStringLiteral("alarm.wav"));
+    if (!QFile::exists(sound) && !platform::WriteAlarmWav(sound))
+        return fail(QStringLiteral("cannot write %1").arg(sound));
     const QString conf = d.filePath(QStringLiteral("conf.txt"));
     if (!QFile::exists(conf) && !WriteHardwareConfiguration(conf))
         return fail(QStringLiteral("cannot write %1").arg(conf));

@@ -32,9 +32,10 @@ QString ResStatisticsNullDb(const QString& dir = QStringLiteral("."));
 bool EnsureFactoryFiles(const QString& dir = QStringLiteral("."));
 
 // Lays out a complete program directory in `dir`: the factory files, PARAM.db, SN.db and RECORD.db
-// copied from them, sysadd.txt, the hardware configuration conf.txt, the screen pictures of
-// `imagesFrom` (when not empty) in ./images/ and the help pictures of its sibling folders help/ and
-// help-en/ (when there) in ./help/ and ./help-en/. Files already there are kept. False, with a reason, when something could not be made.
+// copied from them, sysadd.txt, the hardware configuration conf.txt, the alarm sound alarm.wav, the
+// screen pictures of `imagesFrom` (when not empty) in ./images/ and the help pictures of its sibling
+// folders help/ and help-en/ (when there) in ./help/ and ./help-en/. Files already there are kept.
+// False, with a reason, when something could not be made.
 bool MakeProgramDir(const QString& dir, const QString& imagesFrom, QString* error = nullptr);
 
 }  // namespace factorydb

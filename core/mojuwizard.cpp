@@ -8,6 +8,7 @@
 #include "core/stationdb.h"
 #include "core/wizardpara.h"
 #include "network/cnt_net.h"
+#include "platform/alarmsound.h"
 #include "platform/clock.h"
 #include "platform/commandrunner.h"
 #include "run/controlport.h"
@@ -174,7 +175,8 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // [shown camera] One camera fills the screen; more are shown in the grid.
     shownCamera = numCamera == 1 ? 0 : numCamera;
 
-    // [alarm sound]
+    // [alarm sound] alarm.wav, looping without end when played; a missing file is not reported.
+    alarmSound = new platform::AlarmSound(QStringLiteral("alarm.wav"), this);
 
     // [screens] IO strip, menu bar, ROI tool panel, settings screen, help viewer, camera-numbering
     // dialog, dialog of other network settings and IO-name dialog, each with this window as parent.

@@ -14,6 +14,9 @@
 
 class CammerWidget;
 class QTimer;
+namespace platform {
+class AlarmSound;
+}
 namespace records {
 class Queue;
 }
@@ -72,6 +75,7 @@ public:
     // Fields. Pointers are owned by the window; every field has its start value here, so code that
     // runs while the window is still being built (touch filter, modal dialogs) sees nulls, not garbage.
     CammerWidget* cammerWidget[8] = {};  // one view per camera slot, all eight made at start
+    platform::AlarmSound* alarmSound = nullptr;  // alarm.wav, looping without end while played
     // The screens and dialogs, each null until its subsystem makes it (once, at start-up).
     DrawROIWidget* drawROIWidget = nullptr;          // ROI, template and alarm tool panel
     WizardParaWidget* wizardParaWidget = nullptr;    // settings screen; while it is shown the camera

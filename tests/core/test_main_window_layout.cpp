@@ -7,6 +7,7 @@
 #include "core/screens.h"
 #include "core/viewlayout.h"
 #include "core/wizardpara.h"
+#include "platform/alarmsound.h"
 #include "run/iostatuswidget.h"
 #include "statistics/resstatistics.h"
 #include "support/imagegeometry.h"
@@ -128,6 +129,13 @@ TEST_F(MainWindowLayout, StartupLeavesTheReadyRecordAndTheFoldersOfEveryCountedC
     }
     EXPECT_TRUE(QDir(QStringLiteral("RECORD")).exists());
     EXPECT_TRUE(QDir(QStringLiteral("ResStatistics")).exists());
+
+    // The alarm sound of the program directory, loaded to loop and silent until an alarm plays it.
+    ASSERT_NE(gpWin->alarmSound, nullptr);
+    EXPECT_EQ(gpWin->alarmSound->file(), QStringLiteral("alarm.wav"));
+    EXPECT_TRUE(gpWin->alarmSound->found());
+    EXPECT_EQ(gpWin->alarmSound->loops(), -1);
+    EXPECT_FALSE(gpWin->alarmSound->isPlaying());
 }
 
 TEST_F(MainWindowLayout, ChangeCammerLaysOutTheGridOrOneCameraAloneOnBothScreens)
