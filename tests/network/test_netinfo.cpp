@@ -4,6 +4,9 @@
 #include "network/netinfo.h"
 #include "tests/network/netfixture.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using nettest::Card;
@@ -116,4 +119,21 @@ TEST(NetInfo, HostNameOfTheSimulatedSystem)
     FakeNetTree tree;
     testsupport::writeFile(QDir(tree.paths().etc).filePath("hostname"), "mould-07\n");
     EXPECT_EQ(Link()->getNetHostName(), "mould-07");
+}
+
+TEST(NetInfo, AProgramDirectoryOfTheDevelopmentBuildSimulatesTwoCards)
+{
+    QTemporaryDir dir(QDir::current().filePath("progdir-XXXXXX"));
+    QProcess tool;
+    tool.start(QDir(testsupport::buildDir()).filePath("make-program-dir"), {dir.path()});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    platform::setSystemPaths(platform::SystemPaths::Below(QDir(dir.path()).filePath("sim-root"), dir.path()));
+    ScriptedNet net;
+    net.route = "default via 192.0.2.1 dev eth0\n";
+    EXPECT_EQ(Link()->getNewNetCardInfo(), (QMap<QString, QStringList>{{"eth0", {"192.0.2.20", "255.255.255.0", "192.0.2.1"}},
+                                                                      {"eth1", {"198.51.100.7", "255.255.255.0", "0.0.0.0"}}}));
+    EXPECT_EQ(Link()->getNetMac().size(), 2);
+    EXPECT_EQ(Link()->getNetHostName(), "clearmould-sim");
+    platform::resetSystemPaths();
 }
