@@ -182,6 +182,8 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // dialog, dialog of other network settings and IO-name dialog, each with this window as parent.
     ioStatusWidget = new IOStatusWidget(this);
     indexButton = new IndexButton(this);
+    // [ROI tool panel] Hidden until the area settings or an alarm open it.
+    drawROIWidget = new DrawROIWidget(this);
     // [settings screen] The six-page settings screen, hidden until "System Param" opens it.
     wizardParaWidget = new WizardParaWidget(this);
     // [service dialogs] The help viewer and the camera-numbering dialog, hidden until opened.

@@ -11,16 +11,9 @@
 #include "settings/helpwidget.h"
 #include "settings/widgetchangecamera.h"
 #include "settings/wizardparawidget.h"
+#include "view/drawroiwidget.h"
 
 class MoJuWizard;
-
-// The ROI, template and alarm tool panel.
-class DrawROIWidget : public QWidget {
-public:
-    explicit DrawROIWidget(MoJuWizard* parent);
-    // Opens the panel afresh (edit sets copied from the sets in use).
-    void Reset(bool) {}
-};
 
 // The multiple-detection IO dialog of the settings screen.
 class IOWidget : public QWidget {

@@ -115,6 +115,8 @@ public:
     virtual void PanelRestart() {}
     // An input edge re-detects a standing alarm: the panel's "Re-detected" button.
     virtual void ClickReCheck() {}
+    // The verdict of a re-detection the alarm panel asked for (ReCheckGroup) has been given.
+    virtual void PanelVerdict(int /*group*/) {}
     // The start/stop and skip buttons of the menu bar.
     virtual void SetStartStopText(const QString& /*text*/) {}
     virtual void SetSkipText(const QString& /*text*/) {}

@@ -18,6 +18,8 @@
 #include "run/failimage.h"
 #include "run/iostatuswidget.h"
 #include "view/cammerwidget.h"
+#include "view/drawroiwidget.h"
+#include "widgets/colorbutton.h"
 #include "view/templatefiles.h"
 #include "view/viewsource.h"
 #include "widgets/indexbutton.h"
@@ -257,12 +259,25 @@ public:
         if (gpWin->drawROIWidget)
             gpWin->drawROIWidget->Reset(false);
     }
-    // Until the ROI panel offers its "Re-detected" button, an input edge re-detects the alarmed
-    // groups directly.
+    void PanelRestart() override
+    {
+        if (gpWin->drawROIWidget)
+            gpWin->drawROIWidget->Restart();
+    }
+    // An input edge re-detects through the panel's "Re-detected" button (pending edits committed).
     void ClickReCheck() override
     {
-        gpWin->ReCheckGroup(0);
-        gpWin->ReCheckGroup(1);
+        if (gpWin->drawROIWidget) {
+            gpWin->drawROIWidget->reCheckButton->click();
+        } else {
+            gpWin->ReCheckGroup(0);
+            gpWin->ReCheckGroup(1);
+        }
+    }
+    void PanelVerdict(int group) override
+    {
+        if (gpWin->drawROIWidget)
+            gpWin->drawROIWidget->ReCheckDone(group);
     }
     void SetStartStopText(const QString&) override
     {
@@ -331,8 +346,11 @@ public:
         if (CammerWidget* v = View(c))
             v->SaveReTrainImage(d);
     }
-    // The templates other than template 0 stay until the ROI panel offers their deletion.
-    void DeleteTemplates(int) override {}
+    void DeleteTemplates(int group) override
+    {
+        if (gpWin->drawROIWidget)
+            gpWin->drawROIWidget->SlotTempDeleteAll(group);
+    }
     void ClearIgnoreMap(int c, int d) override
     {
         CammerWidget* v = View(c);

@@ -220,6 +220,7 @@ void CycleCore::Judge(int group, const JudgeWait& w)
                 RunAlgorithm(c, w.detect);
         checkFromPanel = true;
         CheckNG(group);
+        ports_.host->PanelVerdict(group);
         break;
     }
     safeDoorTrig = savedDoor;

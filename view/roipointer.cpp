@@ -5,6 +5,7 @@
 #include "core/messagetable.h"
 #include "core/mojuwizard.h"
 #include "view/cammerwidget.h"
+#include "view/drawroiwidget.h"
 #include "widgets/colorbutton.h"
 #include "widgets/edit.h"
 #include "widgets/slider.h"
@@ -90,9 +91,11 @@ bool CammerWidget::EditorAsk(int message)
 
 void CammerWidget::ClosePolygon()
 {
-    // [ROI panel] The panel's polygon button ends a polygon the same way (and relabels itself
-    // from drawShape).
-    SavePolygon();
+    // The panel's polygon button ends a polygon the same way (and relabels itself from drawShape).
+    if (gpWin && gpWin->drawROIWidget && gpWin->shownCamera == camera)
+        gpWin->drawROIWidget->SlotDrawPloygn();
+    else
+        SavePolygon();
 }
 
 void CammerWidget::ConnectEditorControls()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -162,6 +163,26 @@ bool SaveIgnorePoint(const CammerData& data, int camera, int d, const QString& d
     if (d < 0 || d >= 8)
         return false;
     return WriteBmp(IgnorePointPath(camera, d, dir), data.ignoreMap[d], 1);
+}
+
+int TemplateNumber(const QString& fileName)
+{
+    static const QRegularExpression re(QStringLiteral("^template(0|[1-9][0-9]{0,2})\\.bmp$"));
+    const QRegularExpressionMatch m = re.match(fileName);
+    if (!m.hasMatch())
+        return -1;
+    const int k = m.captured(1).toInt();
+    return k < kMaxTemplates ? k : -1;
+}
+
+int ReplacementSlot(const QStringList& oldestFirst)
+{
+    for (const QString& name : oldestFirst) {
+        const int k = TemplateNumber(name);
+        if (k >= 1)
+            return k;
+    }
+    return -1;
 }
 
 }  // namespace templatefiles

@@ -43,4 +43,12 @@ bool SaveIgnorePoint(const CammerData& data, int camera, int d, const QString& d
 // colour table) or 4 (RGB32 pixels) as an uncompressed BMP, rows padded to whole words.
 bool WriteBmp(const QString& path, const unsigned char* pixels, int bytesPerPixel);
 
+// The slot number k of a template file name "template<k>.bmp", k a plain decimal number without
+// sign or leading zeros below kMaxTemplates; -1 for any other name (a stray file is never a slot).
+int TemplateNumber(const QString& fileName);
+// The slot whose file gives way when a full library takes a new template: the first name of
+// `oldestFirst` (the folder's file names, oldest first) that is a template file other than
+// template0.bmp; -1 when there is none.
+int ReplacementSlot(const QStringList& oldestFirst);
+
 }  // namespace templatefiles

@@ -5,7 +5,9 @@
 #include "core/mojuwizard.h"
 #include "support/imagegeometry.h"
 #include "view/cammerwidget.h"
+#include "view/drawroiwidget.h"
 #include "view/viewsource.h"
+#include "widgets/colorbutton.h"
 #include "widgets/indexbutton.h"
 #include "widgets/numberinput.h"
 
@@ -70,7 +72,9 @@ void CammerWidget::mousePressEvent(QMouseEvent* event)
     if (gpWin->shownCamera == numCamera) {
         gpWin->shownCamera = camera;
         gpWin->ChangeCammer();
-        // [ROI panel] In the alarm view on the live source the panel's camera follows.
+        // In the alarm view on the live source the panel's camera follows.
+        if (gpWin->viewState == VIEW_ALARM && gSource == SOURCE_LIVE && gpWin->drawROIWidget)
+            gpWin->drawROIWidget->cameraCombo->setCurrentIndex(camera);
         QWidget::mousePressEvent(event);
         return;
     }

@@ -355,10 +355,6 @@ TEST_F(MainWindowLayout, TheHintTimerEndsWithARepaint)
     EXPECT_FALSE(gpWin->drawHintTimer->isActive());
 }
 
-// The ROI tool panel is built by a later part of the station; this stand-in lets the navigation to
-// it be tested now (the real panel replaces it).
-DrawROIWidget::DrawROIWidget(MoJuWizard* parent) : QWidget(parent) {}
-
 TEST_F(MainWindowLayout, SystemParamOpensTheSettingsOnAFreshEditCopyAndDropsTheMaintenanceLevel)
 {
     const WizardPara saved = *gpWPara;
@@ -405,7 +401,7 @@ TEST_F(MainWindowLayout, AreaSettingsPutsTheViewsIntoReview)
 {
     const int passwordUse = gpWPara->isPswUsed;
     gpWPara->isPswUsed = 0;
-    gpWin->drawROIWidget = new DrawROIWidget(gpWin);
+    ASSERT_NE(gpWin->drawROIWidget, nullptr) << "the window makes its ROI tool panel";
     gpWin->drawROIWidget->hide();
 
     gpWin->viewState = VIEW_ALARM;
@@ -419,10 +415,10 @@ TEST_F(MainWindowLayout, AreaSettingsPutsTheViewsIntoReview)
     EXPECT_EQ(gpWin->groupView[1], VIEW_REVIEW);
     ASSERT_NE(gpWin->ioStatusWidget, nullptr);
     EXPECT_FALSE(gpWin->ioStatusWidget->isVisible()) << "the IO strip makes room for the ROI screen";
-    gpWin->ioStatusWidget->show();
-
-    delete gpWin->drawROIWidget;
-    gpWin->drawROIWidget = nullptr;
+    EXPECT_TRUE(gpWin->drawROIWidget->isVisible()) << "the panel opens";
+    gpWin->drawROIWidget->SlotReturn();
+    EXPECT_FALSE(gpWin->drawROIWidget->isVisible());
+    EXPECT_TRUE(gpWin->ioStatusWidget->isVisible());
     gpWin->viewState = gpWin->groupView[0] = gpWin->groupView[1] = VIEW_LIVE;
     gpWPara->isPswUsed = passwordUse;
 }
