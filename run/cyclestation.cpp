@@ -264,11 +264,12 @@ public:
         if (gpWin->drawROIWidget)
             gpWin->drawROIWidget->Restart();
     }
-    // An input edge re-detects through the panel's "Re-detected" button (pending edits committed).
+    // An input edge re-detects through the panel's "Re-detected" button (pending edits committed),
+    // clicked once the pass has ended, so a question of the commit never holds a pass open.
     void ClickReCheck() override
     {
         if (gpWin->drawROIWidget) {
-            gpWin->drawROIWidget->reCheckButton->click();
+            QMetaObject::invokeMethod(gpWin->drawROIWidget->reCheckButton, &QAbstractButton::click, Qt::QueuedConnection);
         } else {
             gpWin->ReCheckGroup(0);
             gpWin->ReCheckGroup(1);

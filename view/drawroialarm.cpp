@@ -10,6 +10,7 @@
 #include "run/controlport.h"
 #include "run/cyclecore.h"
 #include "view/cammerwidget.h"
+#include "view/drawroishared.h"
 #include "view/drawroiwidget.h"
 #include "widgets/colorbutton.h"
 #include "widgets/warnbox.h"
@@ -22,13 +23,7 @@ namespace {
 
 QString msg(int id) { return gaLanStr[id][gLan]; }
 
-CammerWidget* view(int c)
-{
-    if (!gpWin || c < 0 || c >= numCamera || c >= 8)
-        return nullptr;
-    CammerWidget* v = gpWin->cammerWidget[c];
-    return v && v->IsComplete() && v->activeSet && v->editSet ? v : nullptr;
-}
+constexpr auto view = &drawroi::detail::PanelView;
 
 }  // namespace
 

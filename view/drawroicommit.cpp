@@ -6,6 +6,7 @@
 #include "core/wizardpara.h"
 #include "engine/cammerrecongnize.h"
 #include "view/cammerwidget.h"
+#include "view/drawroishared.h"
 #include "view/drawroiwidget.h"
 #include "view/roichangelog.h"
 
@@ -14,13 +15,7 @@
 
 namespace {
 
-CammerWidget* committable(int c)
-{
-    if (!gpWin || c < 0 || c >= numCamera || c >= 8)
-        return nullptr;
-    CammerWidget* v = gpWin->cammerWidget[c];
-    return v && v->IsComplete() && v->activeSet && v->editSet ? v : nullptr;
-}
+constexpr auto committable = &drawroi::detail::PanelView;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "support/imagefunctions.h"
 #include "support/imagegeometry.h"
 #include "view/cammerwidget.h"
+#include "view/drawroishared.h"
 #include "view/drawroiwidget.h"
 #include "view/templatefiles.h"
 #include "widgets/warnbox.h"
@@ -29,13 +30,7 @@ namespace {
 
 QString msg(int id) { return gaLanStr[id][gLan]; }
 
-CammerWidget* view(int c)
-{
-    if (!gpWin || c < 0 || c >= numCamera || c >= 8)
-        return nullptr;
-    CammerWidget* v = gpWin->cammerWidget[c];
-    return v && v->IsComplete() && v->activeSet && v->editSet ? v : nullptr;
-}
+constexpr auto view = &drawroi::detail::PanelView;
 
 int detections() { return std::clamp(gDNum, 0, 8); }
 int templateSlots() { return std::clamp(gTempNum, 0, kMaxTemplates); }
@@ -47,16 +42,7 @@ void showPicture(CammerWidget& v, const unsigned char* picture)
     std::memcpy(v.showImage, picture, size_t(gColorLen));
 }
 
-void refreshMono(CammerWidget& v, const unsigned char* picture)
-{
-    if (!gisColor || !v.monoImage || !picture)
-        return;
-    const auto* rgba = reinterpret_cast<const std::uint32_t*>(picture);
-    if (gisGrayHue)
-        RGBA2Gray(v.monoImage, rgba, gImageW, gImageH);
-    else
-        RGBA2Hue(v.monoImage, rgba, gImageW, gImageH);
-}
+constexpr auto refreshMono = &drawroi::detail::RefreshMono;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "support/imagefunctions.h"
 #include "support/imagegeometry.h"
 #include "view/cammerwidget.h"
+#include "view/drawroishared.h"
 #include "view/viewrender.h"
 #include "widgets/colorbutton.h"
 #include "widgets/indexbutton.h"
@@ -103,6 +104,29 @@ int OpeningDetect(int lastDetect, bool alarmView, int sysFun, bool prodEnabled, 
     return d >= 0 && d < detections ? d : 0;
 }
 
+namespace detail {
+
+CammerWidget* PanelView(int c)
+{
+    if (!gpWin || c < 0 || c >= numCamera || c >= 8)
+        return nullptr;
+    CammerWidget* v = gpWin->cammerWidget[c];
+    return v && v->IsComplete() && v->activeSet && v->editSet ? v : nullptr;
+}
+
+void RefreshMono(CammerWidget& v, const unsigned char* picture)
+{
+    if (!gisColor || !v.monoImage || !picture)
+        return;
+    const auto* rgba = reinterpret_cast<const std::uint32_t*>(picture);
+    if (gisGrayHue)
+        RGBA2Gray(v.monoImage, rgba, gImageW, gImageH);
+    else
+        RGBA2Hue(v.monoImage, rgba, gImageW, gImageH);
+}
+
+}  // namespace detail
+
 }  // namespace drawroi
 
 using namespace drawroi;
@@ -117,31 +141,14 @@ const WizardPara& settings()
 
 QString msg(int id) { return id >= 0 && id < MESSAGE_ROWS ? gaLanStr[id][gLan] : QString(); }
 
-// The view of camera slot c when it is in use and built.
-CammerWidget* view(int c)
-{
-    if (!gpWin || c < 0 || c >= numCamera || c >= 8)
-        return nullptr;
-    CammerWidget* v = gpWin->cammerWidget[c];
-    return v && v->IsComplete() && v->activeSet && v->editSet ? v : nullptr;
-}
+constexpr auto view = &drawroi::detail::PanelView;
 
 bool sideFunction()
 {
     return settings().sysFun == SYSFUN_TWO_COLOR || settings().sysFun == SYSFUN_TURNTABLE;
 }
 
-// The shown picture of a colour view refreshed into its mono plane (grey or hue, by setting).
-void refreshMono(CammerWidget& v, const unsigned char* picture)
-{
-    if (!gisColor || !v.monoImage || !picture)
-        return;
-    const auto* rgba = reinterpret_cast<const std::uint32_t*>(picture);
-    if (gisGrayHue)
-        RGBA2Gray(v.monoImage, rgba, gImageW, gImageH);
-    else
-        RGBA2Hue(v.monoImage, rgba, gImageW, gImageH);
-}
+constexpr auto refreshMono = &drawroi::detail::RefreshMono;
 
 }  // namespace
 
@@ -669,42 +676,23 @@ void DrawROIWidget::SlotHelp()
 
 // ROI editing: only with a single camera shown on the template source.
 
-void DrawROIWidget::SlotDrawRect()
+void DrawROIWidget::StartShape(int shape, bool freehand)
 {
     CammerWidget* v = view(SingleCamera());
     if (!v || gSource != SOURCE_TEMPLATE)
         return;
+    if (freehand)
+        gpWin->drawFreehand = true;
     gpWin->copyAreaPending = false;
     v->DeselectROI();
     v->ShowHideROIPara();
-    gpWin->drawShape = ROI_SHAPE_RECT;
+    gpWin->drawShape = shape;
     polygonButton->setText(msg(53));
 }
 
-void DrawROIWidget::SlotDrawCircle()
-{
-    CammerWidget* v = view(SingleCamera());
-    if (!v || gSource != SOURCE_TEMPLATE)
-        return;
-    gpWin->copyAreaPending = false;
-    v->DeselectROI();
-    v->ShowHideROIPara();
-    gpWin->drawShape = ROI_SHAPE_CIRCLE;
-    polygonButton->setText(msg(53));
-}
-
-void DrawROIWidget::SlotDrawHand()
-{
-    CammerWidget* v = view(SingleCamera());
-    if (!v || gSource != SOURCE_TEMPLATE)
-        return;
-    gpWin->drawFreehand = true;
-    gpWin->copyAreaPending = false;
-    v->DeselectROI();
-    v->ShowHideROIPara();
-    gpWin->drawShape = ROI_SHAPE_POLYGON;
-    polygonButton->setText(msg(53));
-}
+void DrawROIWidget::SlotDrawRect() { StartShape(ROI_SHAPE_RECT, false); }
+void DrawROIWidget::SlotDrawCircle() { StartShape(ROI_SHAPE_CIRCLE, false); }
+void DrawROIWidget::SlotDrawHand() { StartShape(ROI_SHAPE_POLYGON, true); }
 
 void DrawROIWidget::SlotDrawPloygn()
 {

@@ -159,6 +159,8 @@ public slots:
 
 private:
     void StepTemplate(int direction);
+    // A drawing tool chosen for the shown camera on the template source.
+    void StartShape(int shape, bool freehand);
     // The shown camera when a single camera in use is shown, else -1.
     int SingleCamera() const;
     void RepaintShown();

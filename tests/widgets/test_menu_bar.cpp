@@ -9,6 +9,7 @@
 #include "core/wizardpara.h"
 #include "settings/helpwidget.h"
 #include "settings/wizardparawidget.h"
+#include "view/drawroiwidget.h"
 #include "support/imagegeometry.h"
 #include "tests/testsupport.h"
 #include "widgets/colorbutton.h"
@@ -101,7 +102,7 @@ TEST_F(MenuBar, EveryButtonAtEachLevelAndRunState)
         {b->systemButton, true, true, 215, 215},
         {b->sample12Button, true, true, 586, 586},
         {b->sample34Button, true, true, 587, 587},
-        {b->areaButton, true, false, 130, 130},           // no ROI tool panel yet
+        {b->areaButton, true, true, 130, 130},
         {b->statisticsButton, true, false, 541, 541},     // no statistics screen yet
         {b->skipButton, true, true, 573, 573},
         {b->helpButton, true, true, 111, 111},
@@ -142,6 +143,14 @@ TEST_F(MenuBar, EveryButtonAtEachLevelAndRunState)
                         if (level == ACCESS_ADVANCED)
                             EXPECT_EQ(gpWin->accessLevel, ACCESS_UNLOGGED);
                         gpWin->accessLevel = level;
+                    }
+                    if (r.button == b->areaButton) {
+                        // The ROI tool panel opens on the template; "End Set" closes it.
+                        ASSERT_TRUE(gpWin->drawROIWidget);
+                        EXPECT_TRUE(gpWin->drawROIWidget->isVisible());
+                        gpWin->drawROIWidget->SlotReturn();
+                        EXPECT_FALSE(gpWin->drawROIWidget->isVisible());
+                        gpWin->SlotReturn();
                     }
                     if (r.button == b->helpButton) {
                         EXPECT_TRUE(gpWin->helpWidget->isVisible()) << "the help viewer opens";
