@@ -545,8 +545,7 @@ void DrawROIWidget::SlotChangeDetect(int d)
     SlotChangeSource(gSource);
     // An empty detection may be given a generated region (the window asks, and checks the screen
     // again after the question).
-    if (SingleCamera() >= 0 && gSource != SOURCE_LIVE && gSource != SOURCE_NONE)
-        w.OfferAutomaticRegion(d);
+    w.OfferAutomaticRegionOnPanel(d);
     if (w.viewState == VIEW_REVIEW)
         if (CammerWidget* v = view(SingleCamera()))
             v->SetCheckBoxState(1);

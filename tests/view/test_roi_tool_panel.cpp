@@ -9,6 +9,8 @@
 #include "core/messagetable.h"
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
+#include "network/cnt_frame.h"
+#include "network/cnt_net.h"
 #include "run/controlport.h"
 #include "run/iostatuswidget.h"
 #include "support/imagegeometry.h"
@@ -22,6 +24,7 @@
 #include "widgets/passwordbox.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -31,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace drawroi;
@@ -49,10 +53,15 @@ QStringList Records()
     return out;
 }
 
-// The ROI row of camera 0 as PARAM.db holds it.
+// The ROI row of a camera as the file PARAM.db holds it, read through a connection of its own.
 QString StoredRow(int camera, int d, int r)
 {
-    QSqlQuery q(gpWin->dbIn);
+    QSqlDatabase db = QSqlDatabase::contains("paramcheck") ? QSqlDatabase::database("paramcheck")
+                                                            : QSqlDatabase::addDatabase("QSQLITE", "paramcheck");
+    db.setDatabaseName("PARAM.db");
+    if (!db.isOpen() && !db.open())
+        return QString();
+    QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT value FROM cammer%1 WHERE name = ?").arg(camera));
     q.addBindValue(CammerSingleton::RoiRowName(d, r));
     return q.exec() && q.next() ? q.value(0).toString() : QString();
@@ -678,6 +687,47 @@ TEST_F(ToolPanel, DeletingAllExtraTemplatesKeepsTemplate0WhateverSortsFirst)
     EXPECT_EQ(Records().last(), M(71));
     panel->SlotTempDeleteAll(5);  // no such group: only the record
     EXPECT_EQ(Records().last(), M(71));
+}
+
+// The template changes announced to the network client while it is connected: the picture's path
+// after adding, and each deleted template with the name the operation gives it.
+TEST_F(ToolPanel, TemplateChangesReachTheLinkUnderTheirNames)
+{
+    if (!gpNet)
+        gpNet = new CNT_Net;  // the link switch of the factory PARAM.db is off: no server, no thread
+    const int before = int(gpNet->sendQueue.Size());
+    gpNet->whichSend[SESSION_TEMP_PIC] = true;
+    gpNet->whichSend[SESSION_DEL_TEMP_PIC] = true;
+    gpNet->serverOpen = true;
+    gpNet->clientAlive = true;
+    gpWPara->cntNet = 1;
+    gTempNum = 5;
+    CammerWidget* v = View(0);
+    Library(v, {0, 1, 2, 3, 4});
+    const QString folder = templatefiles::FolderPath(0, 1);
+    ASSERT_TRUE(QFile::copy(templatefiles::TemplatePath(0, 1, 0), QDir(folder).filePath("template7.bmp")));
+    Age(QDir(folder).filePath("template7.bmp"), 900);
+    OpenArea(0);
+    std::memset(v->recentNgImage[1][0], 99, size_t(gColorLen));
+    v->recentNgCount[1] = 1;
+    panel->setSource(SOURCE_RECENT_NG);
+    panel->addTempButton->click();  // template7.bmp is left from a larger count: it goes
+    panel->setSource(SOURCE_TEMPLATE);
+    panel->nextButton->click();
+    panel->delTempButton->click();  // slot 1
+    panel->SlotTempDeleteAll(0);
+    const QList<QByteArray> frames = gpNet->sendQueue.Frames().mid(before);
+    gpNet->serverOpen = false;
+    gpNet->clientAlive = false;
+    auto has = [&](const QByteArray& text) {
+        return std::any_of(frames.begin(), frames.end(), [&](const QByteArray& f) { return f.contains(text); });
+    };
+    EXPECT_TRUE(has("cameraId=1&detectId=2&template=template7&")) << "a replaced left-over: no extension";
+    EXPECT_TRUE(has(QFileInfo(templatefiles::TemplatePath(0, 1, 4)).absoluteFilePath().toUtf8()));
+    EXPECT_TRUE(has("cameraId=1&detectId=2&template=template1.bmp&")) << "a single deletion";
+    for (const char* name : {"template2.bmp", "template3.bmp", "template4.bmp"})
+        EXPECT_TRUE(has(QByteArray("cameraId=1&detectId=2&template=") + name + "&")) << name << ": delete all";
+    EXPECT_FALSE(has("template=template0.bmp&"));
 }
 
 // Pictures of every page of the panel over the views, at both screens in both languages.
