@@ -192,13 +192,6 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // [other network settings] The dialog behind the network page's "Other network settings", hidden;
     // the link hands it the network client's replies to its two requests.
     otherNetWidget = new OtherNetWidget(this);
-    if (gpNet)
-        connect(gpNet, &CNT_Net::SignalReply, otherNetWidget, [w = otherNetWidget](int sessionId, const QString& body) {
-            if (sessionId == SESSION_GET_PRODUCT)
-                w->cnt_reset_product(body);
-            else if (sessionId == SESSION_GET_REMIND_LIST)
-                w->cnt_reset_remind(body);
-        });
 
     // [zoom buttons] Zoom at 1.0 about the top left corner; the seven buttons and their fold-back
     // timer, hidden.

@@ -260,7 +260,18 @@ OtherNetWidget::OtherNetWidget(QWidget* parent) : ChooseBox(parent)
     for (int p = PAGE_NOTIFY; p <= PAGE_NETPORT; ++p)
         for (QWidget* w : PageWidgets(p))
             w->hide();
+    // The link hands over the network client's replies on the GUI thread, from its socket's reader.
+    if (gpNet)
+        connect(gpNet, &CNT_Net::SignalReply, this, &OtherNetWidget::TakeReply);
     hide();
+}
+
+void OtherNetWidget::TakeReply(int sessionId, const QString& body)
+{
+    if (sessionId == SESSION_GET_PRODUCT)
+        cnt_reset_product(body);
+    else if (sessionId == SESSION_GET_REMIND_LIST)
+        cnt_reset_remind(body);
 }
 
 OtherNetWidget::~OtherNetWidget()

@@ -62,6 +62,8 @@ public:
     // and the reminders (SessionId 17). A malformed reply changes nothing.
     void cnt_reset_product(const QString& body);
     void cnt_reset_remind(const QString& body);
+    // A reply the link received: 14 and 17 go to the two above, others are not this dialog's.
+    void TakeReply(int sessionId, const QString& body);
 
     // Fields, in declaration order.
     int page = PAGE_NONE;

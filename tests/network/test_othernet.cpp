@@ -177,6 +177,20 @@ TEST_F(OtherNet, ProductRepliesKeepTheChosenNameFirst)
     }
 }
 
+TEST_F(OtherNet, TheLinksRepliesReachTheDialog)
+{
+    OtherNetWidget dialog(gpWin);  // made while the link exists, as the main window makes it
+    emit link->SignalReply(SESSION_GET_PRODUCT, QString::fromUtf8(Products({"X", "Y"})));
+    EXPECT_EQ(dialog.productCombo->count(), 2);
+    dialog.show();
+    dialog.hideshow(OtherNetWidget::PAGE_REMIND);
+    emit link->SignalReply(SESSION_GET_REMIND_LIST, QString::fromUtf8("{\"result\":[" + Reminder("Li", 0, "a") + "]}"));
+    EXPECT_EQ(dialog.remindModel->rowCount(), 1);
+    emit link->SignalReply(SESSION_RECORD, QString::fromUtf8(Products({"Z"})));
+    EXPECT_EQ(dialog.productCombo->count(), 2) << "another message is not the dialog's";
+    dialog.hide();
+}
+
 TEST_F(OtherNet, ReminderRepliesFillTheTableOnlyWhileItIsShown)
 {
     qputenv("TZ", "UTC");
