@@ -176,15 +176,36 @@ void CycleCore::SlotStartSkipDetect()
     if (!CycleAttached() || !Para().skipDetect)
         return;
     CycleHost* host = ports_.host;
+    // A standing alarm is released by its re-detection, never by restarting the run.
+    if (viewState == VIEW_ALARM)
+        return;
     QString question = skipDetect ? Msg(578) : Msg(574);
     if (question.contains(QLatin1String("%1")))
         question = question.arg(Para().skipCount);
-    if (!host->Ask(question))
+    if (!host->Ask(question) || viewState == VIEW_ALARM)
         return;
+    // The restart drops a detection in progress; that mould was never judged, so its group keeps
+    // the clamp until its next good mould.
+    bool unjudged[2] = {};
+    for (int g = 0; g < 2; ++g) {
+        if (!GroupHasCamera(g))
+            continue;
+        const unsigned mask = GroupMask(g);
+        unjudged[g] = judgeWait_[g].active || reCheckPending;
+        for (int d = 0; d < Detections(); ++d)
+            unjudged[g] = unjudged[g] || delayTimer[g][d]->isActive() || (unsigned(pendingCameras[d]) & mask);
+    }
     skipDetect = !skipDetect;
     host->SetSkipText(skipDetect ? Msg(576) : Msg(573));
     StopDetect(2);
     StartDetect(2);
+    for (int g = 0; g < 2; ++g) {
+        if (!unjudged[g])
+            continue;
+        ports_.io->IOSetOut(0, 1);
+        clampHold_[g] = true;
+    }
+    ports_.io->IOFlashOut();
     skipCount = 0;
     host->Repaint();
 }

@@ -423,7 +423,8 @@ TEST_F(CycleTest, SkipModeAsksRestartsTheRunAndDropsAPendingDelayButStillInspect
     EXPECT_FALSE(core.skipDetect);
     EXPECT_TRUE(host.skipText.isEmpty());
 
-    // "Yes" during a mould delay: the delay is dropped, the outputs start afresh, the count is 0.
+    // "Yes" during a mould delay: the delay is dropped, the outputs start afresh, the count is 0,
+    // and the mould nobody judged keeps the clamp held.
     Pulse(3);
     Run(300);
     ASSERT_TRUE(core.delayTimer[0][1]->isActive());
@@ -434,26 +435,43 @@ TEST_F(CycleTest, SkipModeAsksRestartsTheRunAndDropsAPendingDelayButStillInspect
     EXPECT_EQ(core.skipCount, 0);
     EXPECT_FALSE(core.delayTimer[0][1]->isActive());
     EXPECT_EQ(core.runState, DETECT_RUNNING);
-    EXPECT_EQ(io.Wire(), B_EJECT) << "as a start leaves them, the ejector held while clamping";
+    EXPECT_EQ(io.Wire(), B_EJECT | B_CLAMP) << "as a start leaves them, and the unjudged mould's clamp held";
     const size_t before = engine.inspected.size();
     Run(1000);
     EXPECT_EQ(engine.inspected.size(), before) << "the dropped delay judges nothing";
-
-    // Skip mode is shown, not a bypass: the next mould is inspected and an NG still stops.
-    engine.script[0] = {Verdict{false}};
+    EXPECT_EQ(io.Wire() & B_CLAMP, B_CLAMP);
     Pulse(3);
     Run(1150);
-    EXPECT_GT(engine.inspected.size(), before);
-    EXPECT_EQ(core.viewState, VIEW_ALARM);
-    EXPECT_TRUE(io.Wire() & B_ALARM);
+    EXPECT_EQ(io.Wire() & B_CLAMP, 0) << "the next good mould releases it";
 
-    // And back, on its own question.
+    // And back, on its own question; between two cycles nothing is held.
     host.asked.clear();
     host.answers = {true};
     core.SlotStartSkipDetect();
     EXPECT_EQ(host.asked, QStringList{gaLanStr[578][gLan]});
     EXPECT_FALSE(core.skipDetect);
     EXPECT_EQ(host.skipText, gaLanStr[573][gLan]);
+    EXPECT_EQ(io.Wire(), B_EJECT);
+
+    // Skip mode is shown, not a bypass: the next mould is inspected and an NG still stops; while
+    // the alarm stands the toggle is refused.
+    host.answers = {true};
+    core.SlotStartSkipDetect();
+    ASSERT_TRUE(core.skipDetect);
+    const size_t judged = engine.inspected.size();
+    engine.script[0] = {Verdict{false}};
+    Pulse(3);
+    Run(1150);
+    EXPECT_GT(engine.inspected.size(), judged);
+    EXPECT_EQ(core.viewState, VIEW_ALARM);
+    EXPECT_TRUE(io.Wire() & B_ALARM);
+    host.asked.clear();
+    host.answers = {true};
+    core.SlotStartSkipDetect();
+    EXPECT_TRUE(host.asked.isEmpty());
+    EXPECT_TRUE(core.skipDetect);
+    EXPECT_EQ(core.viewState, VIEW_ALARM);
+    EXPECT_TRUE(io.Wire() & B_ALARM);
 }
 
 TEST_F(CycleTest, ClampPulseAfterAMouldOkHoldsTheClampAgainUnlessTheGroupStopped)
