@@ -296,7 +296,7 @@ TEST_F(AlarmPanel, AddAsTempIsGuardedAndReleasesWithTheNewTemplate)
     ASSERT_TRUE(Released());
 }
 
-TEST_F(AlarmPanel, ACameraThatGivesNoPictureIsNeverTakenAsATemplate)
+TEST_F(AlarmPanel, ALostCameraIsNeverTakenAsATemplateNorPassedByAReDetection)
 {
     RaiseAlarm({"cam2"});
     cams->unplug("cam2", true);
@@ -310,5 +310,10 @@ TEST_F(AlarmPanel, ACameraThatGivesNoPictureIsNeverTakenAsATemplate)
     EXPECT_EQ(v->templateCount[1], count);
     EXPECT_FALSE(v->noCheck[1]);
     EXPECT_EQ(gpWin->viewState, VIEW_ALARM);
+    // Nor does a re-detection pass it: judged NG at once, the alarm stands.
+    panel->reCheckButton->click();
+    ASSERT_TRUE(testsupport::waitFor([] { return gpWin->resultState[1][1] == RESULT_NG; }, 5000));
+    EXPECT_EQ(gpWin->viewState, VIEW_ALARM);
+    EXPECT_EQ(v->resultOk, 0);
     cams->unplug("cam2", false);
 }
