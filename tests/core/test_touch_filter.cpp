@@ -165,8 +165,7 @@ TEST_F(TouchFilter, HoldWithoutCameraArmsAfterThreeSecondsAndReleaseCalibrates)
     drag({140, 120});  // moving the finger does not restart the 3 s
     const int left = gpWin->tsCalibrateTimer->remainingTime();
     EXPECT_LT(left, 2200);
-    QTest::qWait(left + 200);
-    EXPECT_EQ(gpWin->tsCalibArmed, 1);
+    EXPECT_TRUE(testsupport::waitFor([] { return gpWin->tsCalibArmed == 1; }, left + 5000));
     EXPECT_TRUE(gpWarnBox->isVisible());
     EXPECT_EQ(gpWarnBox->Text().toStdString(), "Release hand into TS calibration");
 

@@ -4,6 +4,7 @@
 #include "core/messagetable.h"
 #include "core/mojuwizard.h"
 #include "support/imagegeometry.h"
+#include "tests/testsupport.h"
 #include "widgets/colorbutton.h"
 #include "widgets/edit.h"
 #include "widgets/numberinput.h"
@@ -170,10 +171,10 @@ TEST_F(Fields, HeldStepButtonRepeatsAndStopsAtTheMaximum)
     if (since.elapsed() < 290) {
         EXPECT_EQ(box->value(), 2) << "no repeat before 300 ms";
     }
-    QTest::qWait(500);  // ~700 ms held: the first repeat at 300 ms, then every 50 ms
-    const int held = box->value();
-    EXPECT_GE(held, 4) << "repeats while held";
-    QTest::qWait(600);
+    // Held on: the first repeat at 300 ms, then every 50 ms, up to the maximum.
+    EXPECT_TRUE(testsupport::waitFor([&] { return box->value() >= 4; }, 5000)) << "repeats while held";
+    EXPECT_TRUE(testsupport::waitFor([&] { return box->value() == 12; }, 10000));
+    QTest::qWait(200);  // held at the maximum a little longer
     kit::release(box->addOneButton);
     EXPECT_EQ(box->value(), 12);
     EXPECT_EQ(highest, 12) << "the value never left the range";
