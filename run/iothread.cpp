@@ -118,6 +118,8 @@ bool IOThread::EnsureOpen(QIODevice* port, qint64 nowMs)
             markerSent_[0] = markerSent_[1] = -1;
             markerAgeMs_ = 0;
             lateReplies_ = 0;
+            probesLeft_ = 0;
+            probeDue_ = false;
             SetState(IO_LINK_STARTING);
         }
         return true;
@@ -177,10 +179,13 @@ void IOThread::NoteReply(int type)
             ++lateReplies_;
         else
             lateReplies_ = 0;
-        // A poll sent after a pending request is answered: that request's reply was lost.
-        for (qint64& marker : markerSent_)
-            if (marker >= 0 && sent > marker)
-                marker = -1;
+        // A poll sent after a pending request is answered: that request's reply was lost. (Not
+        // while the board is being checked after a silence: which poll a reply answers is not known
+        // then.)
+        if (probesLeft_ == 0)
+            for (qint64& marker : markerSent_)
+                if (marker >= 0 && sent > marker)
+                    marker = -1;
         return;
     }
     if (type != IO_CMD_POLL_3 && type != IO_CMD_POLL_4)
@@ -189,6 +194,20 @@ void IOThread::NoteReply(int type)
     if (sent < 0)
         return;
     markerAgeMs_ = seenMissing >= 0 ? std::max<qint64>(seenMissing - sent, 0) : 0;
+    // The board answers in order: the other request, if sent before this one and still
+    // unanswered, was lost.
+    qint64& other = markerSent_[type == IO_CMD_POLL_3 ? 1 : 0];
+    if (other >= 0 && other < sent)
+        other = -1;
+    if (type == IO_CMD_POLL_3 && probesLeft_ > 0) {
+        // A check after a silence answered: in time, it counts (and the replies before it, matched
+        // against polls that were lost, count for nothing); the next one goes out at once.
+        if (markerAgeMs_ <= faultTimeMs_) {
+            --probesLeft_;
+            lateReplies_ = 0;
+        }
+        probeDue_ = probesLeft_ > 0;
+    }
     // The polls sent before this request were answered before it, or their replies were lost.
     while (pollCount_ > 0 && pollSent_[pollHead_] < sent) {
         pollHead_ = (pollHead_ + 1) % kPollRing;
@@ -221,6 +240,9 @@ void IOThread::Pass(qint64 nowMs)
         return;
     ++passes_;
 
+    // The board was silent for the fault time: a reply now may be a late answer to a poll of the
+    // silence or a fresh answer after lost ones (replies carry no number).
+    const bool afterSilence = passesWithoutReply_ >= kMinPassesSilent && nowMs - lastReplyMs_ >= faultTimeMs_;
     bool resend = false;
     bool sawState = false;
     bool lastEchoMatched = false;
@@ -254,8 +276,20 @@ void IOThread::Pass(qint64 nowMs)
         ++resends_;
     }
 
+    if (sawState && afterSilence) {
+        // Answering again after a silence. Its replies cannot tell whether they are late answers
+        // to the polls of the silence or fresh ones after lost answers, so the link is judged by
+        // requests sent from now on: two of type 3, one after the other, must come back within the
+        // fault time (two, so that a late answer to a request of the silence cannot pass for the
+        // first). Until then the fault stands, and only a request overdue is taken as late.
+        probesLeft_ = 2;
+        probeDue_ = true;
+        markerSent_[0] = -1;  // the check takes its place
+    }
+
     // Replies that came in are handled; later ones were missing at this read.
-    const bool late = RepliesLate(nowMs);
+    const bool late = probesLeft_ > 0 ? markerSent_[0] >= 0 && nowMs - markerSent_[0] > faultTimeMs_
+                                      : RepliesLate(nowMs);
     lastReadMs_ = nowMs;
 
     ++sCT;
@@ -265,6 +299,13 @@ void IOThread::Pass(qint64 nowMs)
     } else if (sCT == 210) {
         poll = IO_CMD_POLL_4;
         sCT = 0;
+    }
+    if (probeDue_) {
+        poll = IO_CMD_POLL_3;
+        probeDue_ = false;
+    } else if (probesLeft_ > 0 && poll == IO_CMD_POLL_3 && markerSent_[0] >= 0) {
+        // A check is on its way: a second request of its type would be taken for its answer.
+        poll = IO_CMD_POLL;
     }
     Send(port, poll, 0);
     NotePollSent(poll, nowMs);
@@ -284,8 +325,13 @@ void IOThread::Pass(qint64 nowMs)
     } else {
         ++passesWithoutReply_;
     }
-    if (sawState && lastEchoMatched)
-        SetState(late ? IO_LINK_LATE : IO_LINK_OK);
+    if (sawState && lastEchoMatched) {
+        if (late)
+            SetState(IO_LINK_LATE);
+        else if (probesLeft_ == 0)
+            SetState(IO_LINK_OK);
+        // else the board is still being checked after a silence: the fault stands.
+    }
     else if (passesWithoutReply_ >= kMinPassesSilent && nowMs - lastReplyMs_ >= faultTimeMs_)
         SetState(IO_LINK_SILENT);
     else if (mismatchSinceMs_ >= 0 && mismatchReplies_ >= kMinRepliesMismatched &&

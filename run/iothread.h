@@ -118,6 +118,10 @@ private:
     qint64 markerSent_[2] = {-1, -1};   // send time of the pending type-3 and type-4 request, -1: none
     qint64 markerAgeMs_ = 0;            // age of the last answered (or overdue) request of type 3 or 4
     int lateReplies_ = 0;               // type-2 replies in a row older than the fault time
+    // After a silence: requests of type 3 that must still come back within the fault time, one
+    // after the other, before the link is confirmed again; whether the next one is to be sent.
+    int probesLeft_ = 0;
+    bool probeDue_ = false;
 
     std::atomic<int> state_{IO_LINK_STARTING};
     std::atomic<quint64> passes_{0};

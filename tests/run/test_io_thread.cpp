@@ -51,6 +51,15 @@ QByteArray reply(int inputs, int echo)
     return QByteArray(reinterpret_cast<const char*>(f), IO_REPLY_LEN);
 }
 
+// The board's answer to a request of type 3 or 4.
+QByteArray requestReply(int type)
+{
+    unsigned char f[IO_REPLY_LEN];
+    const unsigned char payload[4] = {};
+    IoBoardFrame::BuildReply(f, type, payload);
+    return QByteArray(reinterpret_cast<const char*>(f), IO_REPLY_LEN);
+}
+
 struct Cmd {
     int type, value;
 };
@@ -264,13 +273,20 @@ TEST_F(IoPass, SilenceRaisesTheFaultAfterTheFaultTimeAndAnAnswerClearsIt)
     EXPECT_GE(passes * 5, 100);
     EXPECT_LE(passes * 5, 110);
 
-    // Answers with the wrong echo end the silence but do not confirm the link.
+    // Answers with the wrong echo end the silence but do not confirm the link; nor do the right
+    // ones, until the board has answered two requests sent after the silence, in time.
     setDataOut(0x002);
     port.incoming += reply(0, 0);
     pass();
     EXPECT_EQ(thread.LinkState(), IO_LINK_SILENT);
     port.incoming += reply(0, 0x002);
     pass();
+    EXPECT_EQ(thread.LinkState(), IO_LINK_SILENT);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(thread.LinkState(), IO_LINK_SILENT) << i;
+        port.incoming += requestReply(IO_CMD_POLL_3) + reply(0, 0x002);
+        pass();
+    }
     EXPECT_EQ(thread.LinkState(), IO_LINK_OK);
 }
 
@@ -321,6 +337,7 @@ struct ScriptBoard {
     int inputs = 0;
     int answered = 0;
     std::deque<std::pair<qint64, QByteArray>> queued;
+    bool silent = false;  // takes every command and answers none
 
     void Take(qint64 now)
     {
@@ -329,6 +346,8 @@ struct ScriptBoard {
                 outputs = c.value;
                 continue;
             }
+            if (silent)
+                continue;
             unsigned char f[IO_REPLY_LEN];
             if (c.type == IO_CMD_POLL) {
                 IoBoardFrame::BuildStateReply(f, inputs, outputs);
@@ -432,4 +451,40 @@ TEST_F(IoPass, ALateBoardIsHealthyAgainOnceItsRepliesAreFresh)
     EXPECT_EQ(thread.LinkState(), IO_LINK_OK);
     EXPECT_LE(passes * 5, 2000 + 2 * 1050 + 100);
     EXPECT_EQ(dataIn(), 0x001);
+}
+
+TEST_F(IoPass, ABoardAnsweringAgainAfterASilenceIsConfirmedAtOnceAndNeverTakenForALateOne)
+{
+    // Silences of different lengths (across the requests of types 3 and 4 or not), each followed
+    // by prompt answers: what the board left unanswered in the silence is lost, not late.
+    ScriptBoard board{port, 0, 0, false, 0, 0, 0, {}};
+    auto run = [&](int ms, int* late = nullptr) {
+        for (int t = 0; t < ms; t += 5) {
+            now += 5;
+            board.Deliver(now);
+            thread.Pass(now);
+            board.Take(now);
+            if (late && thread.LinkState() == IO_LINK_LATE)
+                ++*late;
+        }
+    };
+    run(500);
+    ASSERT_EQ(thread.LinkState(), IO_LINK_OK);
+    for (int silenceMs : {150, 400, 1000, 1100, 2500}) {
+        SCOPED_TRACE(silenceMs);
+        board.silent = true;
+        run(silenceMs);
+        EXPECT_EQ(thread.LinkState(), IO_LINK_SILENT);
+        board.silent = false;
+        int late = 0, passes = 0;
+        while (thread.LinkState() != IO_LINK_OK && passes < 400) {
+            run(5, &late);
+            ++passes;
+        }
+        EXPECT_EQ(thread.LinkState(), IO_LINK_OK);
+        EXPECT_LE(passes, 10) << "confirmed within a few round trips";
+        run(3000, &late);
+        EXPECT_EQ(late, 0) << "never reported late";
+        EXPECT_EQ(thread.LinkState(), IO_LINK_OK);
+    }
 }
