@@ -323,11 +323,11 @@ void CammerRecong::ShapeMatch(int d)
             work(s).copyTo(searchCopy);  // the same size every cycle: its buffer is reused
             FindShape::Found f;
             if (findShape[d].Find(searchCopy, 0, f)) {
-                // The turn is applied with the shift's fractions, so no pixel lands more than half a
-                // pixel off; without a turn (none asked, or none the target can tell) the shift is
-                // a whole-pixel move.
+                // The shift is a whole-pixel move (interpolating it would soften small objects
+                // everywhere); the turn, when one is asked and the target can tell it, is applied
+                // about the target's centre on top of it.
                 if (angleRange(p) > 0 && f.angle != 0)
-                    TransformImage(work, fail, cv::Point2f(float(f.fx - s.x), float(f.fy - s.y)),
+                    TransformImage(work, fail, cv::Point2f(float(f.x - s.x), float(f.y - s.y)),
                                    cv::Point2f(float(targetCentre[0][d]), float(targetCentre[1][d])), f.angle);
                 else
                     MoveImage(work, fail, f.x - s.x, f.y - s.y);

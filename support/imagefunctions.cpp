@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -92,24 +93,95 @@ void MoveImage(const cv::Mat& src, cv::Mat& dst, int dx, int dy)
 
 namespace {
 
-// Copies source row `s` (w pixels of es bytes), columns c0 .. c0 + n - 1, into `d`; columns outside
-// the row take its nearest edge pixel.
-void copyClamped(uchar* d, const uchar* s, int w, int c0, int n, size_t es)
-{
-    int k = 0;
-    for (; k < n && c0 + k < 0; ++k)
-        std::memcpy(d + size_t(k) * es, s, es);
-    const int inside = std::clamp(w - (c0 + k), 0, n - k);
-    if (inside > 0) {
-        std::memcpy(d + size_t(k) * es, s + size_t(c0 + k) * es, size_t(inside) * es);
-        k += inside;
-    }
-    for (; k < n; ++k)
-        std::memcpy(d + size_t(k) * es, s + size_t(w - 1) * es, es);
-}
-
 // Above this turn (about 3 degrees) the runs of equal offsets get short and a general warp is faster.
 constexpr double kRunTurn = 0.05;
+
+// The bilinear pixel at (sx, sy) of an 8-bit picture, edges extended.
+uchar bilinearAt(const cv::Mat& in, double sx, double sy)
+{
+    const int ix = int(std::floor(sx)), iy = int(std::floor(sy));
+    const double fx = sx - ix, fy = sy - iy;
+    const int w = in.cols, h = in.rows;
+    auto at = [&](int x, int y) { return double(in.at<uchar>(std::clamp(y, 0, h - 1), std::clamp(x, 0, w - 1))); };
+    const double v = (1 - fy) * ((1 - fx) * at(ix, iy) + fx * at(ix + 1, iy)) + fy * ((1 - fx) * at(ix, iy + 1) + fx * at(ix + 1, iy + 1));
+    return cv::saturate_cast<uchar>(v);
+}
+
+// One run of a destination row: pixels x0 .. x1 - 1 come from between source rows r0 and r0 + 1
+// and, pixel x, from between source columns x + ox and x + ox + 1. Along the run the position
+// across the columns hardly changes (the turn is small), the one across the rows changes steadily.
+// sx(x) = a00 x + bx, sy(x) = a10 x + by.
+void blendRun(const cv::Mat& in, uchar* d, int x0, int x1, int ox, int r0, double a00, double bx, double a10, double by)
+{
+    const int w = in.cols, h = in.rows;
+    int xs = x0, xe = x0;  // the part whose four source pixels all lie inside the picture
+    if (r0 >= 0 && r0 + 1 <= h - 1) {
+        xs = std::max(x0, -ox);
+        xe = std::min(x1, w - 1 - ox);
+        if (xe < xs)
+            xs = xe = x0;
+    }
+    for (int x = x0; x < xs; ++x)
+        d[x] = bilinearAt(in, a00 * x + bx, a10 * x + by);
+    for (int x = std::max(xe, xs); x < x1; ++x)
+        d[x] = bilinearAt(in, a00 * x + bx, a10 * x + by);
+    if (xe <= xs)
+        return;
+    const uchar* s0 = in.ptr(r0) + ox;  // s0[x] is source pixel (x + ox, r0)
+    const uchar* s1 = in.ptr(r0 + 1) + ox;
+    // The weight across the columns, in 256ths, from the exact position in the middle of each block
+    // of sixteen (it hardly changes along a block); across the rows, in 65535ths, from the exact
+    // position at its start and the steady change from pixel to pixel.
+    auto columnWeight = [&](double x) { return std::clamp(cvRound((a00 * x + bx - (x + ox)) * 256.0), 0, 256); };
+    auto rowWeight = [&](int x) { return std::clamp(cvRound((a10 * x + by - r0) * 65535.0), 0, 65535); };
+    auto scalar = [&](int x) {
+        const int wx = columnWeight(x);
+        const int top = s0[x] * (256 - wx) + s0[x + 1] * wx;
+        const int bot = s1[x] * (256 - wx) + s1[x + 1] * wx;
+        const int wy = rowWeight(x);
+        d[x] = uchar(std::min(255, ((top * (65535 - wy) >> 16) + (bot * wy >> 16) + 128) >> 8));
+    };
+    int x = xs;
+#if CV_SIMD128
+    if (xe - xs >= 16) {
+        const int dw = std::min(65535 / 15, int(std::lround(std::abs(a10) * 65535.0)));
+        const bool down = a10 < 0;
+        ushort steps[16];
+        for (int i = 0; i < 16; ++i)
+            steps[i] = ushort(i * dw);
+        const cv::v_uint16x8 step0 = cv::v_load(steps), step1 = cv::v_load(steps + 8);
+        const cv::v_uint16x8 all = cv::v_setall_u16(65535), half = cv::v_setall_u16(128);
+        auto block = [&](int at) {
+            cv::v_uint16x8 a0, a1, b0, b1, c0, c1, e0, e1;
+            cv::v_expand(cv::v_load(s0 + at), a0, a1);
+            cv::v_expand(cv::v_load(s0 + at + 1), b0, b1);
+            cv::v_expand(cv::v_load(s1 + at), c0, c1);
+            cv::v_expand(cv::v_load(s1 + at + 1), e0, e1);
+            const int wx = columnWeight(at + 7.5);
+            const cv::v_uint16x8 wl = cv::v_setall_u16(ushort(256 - wx)), wr = cv::v_setall_u16(ushort(wx));
+            const cv::v_uint16x8 base = cv::v_setall_u16(ushort(rowWeight(at)));
+            // Saturating: the weight stays within the run's two rows.
+            const cv::v_uint16x8 wy0 = down ? base - step0 : base + step0;
+            const cv::v_uint16x8 wy1 = down ? base - step1 : base + step1;
+            const cv::v_uint16x8 top0 = cv::v_add_wrap(cv::v_mul_wrap(a0, wl), cv::v_mul_wrap(b0, wr));
+            const cv::v_uint16x8 top1 = cv::v_add_wrap(cv::v_mul_wrap(a1, wl), cv::v_mul_wrap(b1, wr));
+            const cv::v_uint16x8 bot0 = cv::v_add_wrap(cv::v_mul_wrap(c0, wl), cv::v_mul_wrap(e0, wr));
+            const cv::v_uint16x8 bot1 = cv::v_add_wrap(cv::v_mul_wrap(c1, wl), cv::v_mul_wrap(e1, wr));
+            const cv::v_uint16x8 v0 = (cv::v_mul_hi(top0, all - wy0) + cv::v_mul_hi(bot0, wy0) + half) >> 8;
+            const cv::v_uint16x8 v1 = (cv::v_mul_hi(top1, all - wy1) + cv::v_mul_hi(bot1, wy1) + half) >> 8;
+            cv::v_store(d + at, cv::v_pack(v0, v1));
+        };
+        for (; x + 16 <= xe; x += 16)
+            block(x);
+        if (x < xe) {
+            block(xe - 16);  // the last sixteen again: those done already come out the same
+            x = xe;
+        }
+    }
+#endif
+    for (; x < xe; ++x)
+        scalar(x);
+}
 
 }  // namespace
 
@@ -127,24 +199,25 @@ void TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point2f shift, cv::Poi
     dst.create(in.size(), in.type());  // a destination of that size and type is kept
     const double a00 = inv.at<double>(0, 0), a01 = inv.at<double>(0, 1), a02 = inv.at<double>(0, 2);
     const double a10 = inv.at<double>(1, 0), a11 = inv.at<double>(1, 1), a12 = inv.at<double>(1, 2);
-    if (std::abs(a10) > kRunTurn || a00 < 0.5) {
-        cv::warpAffine(in, dst, m, in.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+    if (in.type() != CV_8UC1 || std::abs(a10) > kRunTurn || a00 < 0.5) {
+        cv::warpAffine(in, dst, m, in.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         return;
     }
-    // Each pixel takes the source pixel nearest to where it comes from. For the small turns of a
-    // mould that sits a little askew, a row of the result is a few runs of source pixels that lie
-    // side by side in one source row: each run is one copy, as a whole-pixel move is, and no pixel
-    // is smoothed by interpolation. The source position is followed in fixed point (32 fraction
-    // bits), exactly linear along the row, so the offsets change monotonically and the end of each
-    // run is found by a search rather than pixel by pixel.
+    // For the small turns of a mould that sits a little askew, a row of the result is a few runs
+    // of pixels that each lie between the same two source rows and, shifted by the same whole
+    // number of columns, between the same two source columns: each run is blended from two source
+    // rows side by side, sixteen pixels at a time, as a whole-pixel move copies them. The source
+    // position is followed in fixed point (32 fraction bits), exactly linear along the row, so the
+    // whole parts change monotonically and the end of each run is found by a search rather than
+    // pixel by pixel.
     const int w = in.cols, h = in.rows;
-    const size_t es = in.elemSize();
     constexpr double one = 4294967296.0;  // 2^32
     const long long stepX = std::llround(a00 * one), stepY = std::llround(a10 * one);
     for (int y = 0; y < h; ++y) {
-        const long long x0 = std::llround((a01 * y + a02 + 0.5) * one);
-        const long long y0 = std::llround((a11 * y + a12 + 0.5) * one);
-        // Nearest source column minus x, and nearest source row, for destination column x.
+        const double bx = a01 * y + a02, by = a11 * y + a12;
+        const long long x0 = std::llround(bx * one), y0 = std::llround(by * one);
+        // Whole source column left of where destination column x comes from, minus x; and the
+        // whole source row above it.
         auto offX = [&](int x) { return int((x0 + stepX * x) >> 32) - x; };
         auto row = [&](int x) { return int((y0 + stepY * x) >> 32); };
         uchar* d = dst.ptr(y);
@@ -169,8 +242,7 @@ void TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point2f shift, cv::Poi
                 else
                     bad = mid;
             }
-            const int n = bad - x;
-            copyClamped(d + size_t(x) * es, in.ptr(std::clamp(oy, 0, h - 1)), w, x + ox, n, es);
+            blendRun(in, d, x, bad, ox, oy, a00, bx, a10, by);
             x = bad;
         }
     }

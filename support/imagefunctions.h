@@ -26,6 +26,6 @@ void Gray2RGBA(const std::uint8_t* src, std::uint32_t* dst, int width, int heigh
 void MoveImage(const cv::Mat& src, cv::Mat& dst, int dx, int dy);
 // Shifts src by `shift` (fractions of a pixel count), then turns it by `angle` degrees about
 // `centre` (a positive angle turns the picture counter-clockwise as it is shown), into dst as
-// MoveImage does: each pixel takes the source pixel nearest to where it comes from (no smoothing;
-// at most half a pixel off on each axis), edges extended. Small turns cost about a whole-pixel move.
+// MoveImage does; bilinear, edges extended. Small turns of an 8-bit picture cost little more than a
+// whole-pixel move.
 void TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point2f shift, cv::Point2f centre, double angle);

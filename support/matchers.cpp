@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 
 namespace {
@@ -77,18 +78,21 @@ Light fitLight(const cv::Mat& crop, const std::vector<cv::Point>& at, const std:
         value[i] = base[size_t(at[i].y) * step + size_t(at[i].x)];
     double limit = -1;  // first pass: every sample
     for (int pass = 0; pass < 2; ++pass) {
-        double n = 0, sr = 0, sc = 0, srr = 0, scc = 0, src = 0;
+        // The sums are of whole levels: added as integers they are exact, and as doubles the same.
+        std::int64_t in = 0, isr = 0, isc = 0, isrr = 0, iscc = 0, isrc = 0;
         for (size_t i = 0; i < count; ++i) {
-            const double c = value[i], r = level[i];
-            if (limit >= 0 && std::abs(c - (light.gain * r + light.offset)) > limit)
+            const int c = value[i], r = level[i];
+            if (limit >= 0 && std::abs(double(c) - (light.gain * r + light.offset)) > limit)
                 continue;
-            n += 1;
-            sr += r;
-            sc += c;
-            srr += r * r;
-            scc += c * c;
-            src += r * c;
+            in += 1;
+            isr += r;
+            isc += c;
+            isrr += r * r;
+            iscc += c * c;
+            isrc += r * c;
         }
+        const double n = double(in), sr = double(isr), sc = double(isc), srr = double(isrr), scc = double(iscc),
+                     src = double(isrc);
         if (n < 1)
             return light;
         const double mr = sr / n, mc = sc / n;
@@ -258,10 +262,23 @@ int GrayMatch::Match(const cv::Mat& crop, cv::Mat& out) const
         // clipped (0 or 255) only tells that the light was at least (at most) that: a white-clipped
         // pixel is never a dark defect, a black-clipped one never a bright defect.
         const Light l = fitLight(crop, m_lightAt, m_lightLevel, m_maxGain / 100.0);
-        const float gain = float(l.gain);
-        const float darkAdd = float(l.offset - l.gain * m_margin + 0.5 - 1e-3);    // rounds up
-        const float brightAdd = float(l.offset + l.gain * m_margin - 0.5 + 1e-3);  // rounds down
-        auto bound = [&](uchar band, float add) { return cv::saturate_cast<uchar>(cvRound(band * gain + add)); };
+        // Bounds in fixed point, 16 bits a level: gain x level with F fraction bits (F = 6, or 5
+        // for the strongest gains, so that 255 x gain still fits), plus the bound's offset; the
+        // sums saturate, which only happens where the bound lies below 0 or above 255 anyway.
+        // A bound so made lies within a twentieth of a grey level of the exact one, far below the
+        // noise of any camera, at half the cost of bounds in floating point.
+        const int F = l.gain * 255 * 64 <= 32767 ? 6 : 5;
+        const int G = int(std::lround(l.gain * double(1 << (8 + F))));
+        auto fixedAdd = [&](double add) {
+            return int(std::clamp(std::floor(add * (1 << F)) + (1 << (F - 1)), -32768.0, 32767.0));
+        };
+        const int darkAdd = fixedAdd(l.offset - l.gain * m_margin + 0.5 - 1e-3);    // rounds up
+        const int brightAdd = fixedAdd(l.offset + l.gain * m_margin - 0.5 + 1e-3);  // rounds down
+        auto bound = [&](uchar band, int add) {
+            const int product = int((unsigned(band) << 8) * unsigned(G) >> 16);
+            const int sum = std::clamp(product + add, -32768, 32767);
+            return uchar(std::clamp(sum >> F, 0, 255));
+        };
         for (int y = 0; y < m_h; ++y) {
             const uchar* c = crop.ptr<uchar>(y);
             const uchar* lo = m_lo.ptr<uchar>(y);
@@ -271,25 +288,28 @@ int GrayMatch::Match(const cv::Mat& crop, cv::Mat& out) const
             int x = 0;
 #if CV_SIMD128
             const cv::v_uint8x16 white = cv::v_setall_u8(255), black = cv::v_setzero_u8();
-            const cv::v_float32x4 vg = cv::v_setall_f32(gain), vd = cv::v_setall_f32(darkAdd),
-                                  vb = cv::v_setall_f32(brightAdd);
-            // The 16 bounds of 16 band levels: gain x level + add, rounded and saturated to 0..255.
-            auto bounds = [&](const cv::v_uint8x16& band, const cv::v_float32x4& add) {
-                cv::v_uint16x8 h0, h1;
-                cv::v_expand(band, h0, h1);
-                cv::v_uint32x4 q0, q1, q2, q3;
-                cv::v_expand(h0, q0, q1);
-                cv::v_expand(h1, q2, q3);
-                auto one = [&](const cv::v_uint32x4& q) {
-                    return cv::v_round(cv::v_fma(cv::v_cvt_f32(cv::v_reinterpret_as_s32(q)), vg, add));
-                };
-                return cv::v_pack_u(cv::v_pack(one(q0), one(q1)), cv::v_pack(one(q2), one(q3)));
+            const cv::v_uint16x8 vg = cv::v_setall_u16(ushort(G));
+            const cv::v_int16x8 vd = cv::v_setall_s16(short(darkAdd)), vb = cv::v_setall_s16(short(brightAdd));
+            // The 16 bounds of 16 band levels, as the scalar bound() above.
+            auto bounds = [&](const cv::v_uint8x16& band, const cv::v_int16x8& add) {
+                cv::v_uint8x16 z0, z1;
+                cv::v_zip(black, band, z0, z1);  // level << 8 in each 16-bit lane
+                const cv::v_int16x8 s0 = cv::v_reinterpret_as_s16(cv::v_mul_hi(cv::v_reinterpret_as_u16(z0), vg)) + add;
+                const cv::v_int16x8 s1 = cv::v_reinterpret_as_s16(cv::v_mul_hi(cv::v_reinterpret_as_u16(z1), vg)) + add;
+                return cv::v_pack_u(s0 >> F, s1 >> F);
             };
-            for (; x + 16 <= m_w; x += 16) {
-                const cv::v_uint8x16 vc = cv::v_load(c + x);
-                const cv::v_uint8x16 dark = (vc < bounds(cv::v_load(lo + x), vd)) & (vc != white);
-                const cv::v_uint8x16 bright = (vc > bounds(cv::v_load(hi + x), vb)) & (vc != black);
-                cv::v_store(o + x, (dark | bright) & cv::v_load(judged + x));
+            auto sixteen = [&](int at) {
+                const cv::v_uint8x16 vc = cv::v_load(c + at);
+                const cv::v_uint8x16 dark = (vc < bounds(cv::v_load(lo + at), vd)) & (vc != white);
+                const cv::v_uint8x16 bright = (vc > bounds(cv::v_load(hi + at), vb)) & (vc != black);
+                cv::v_store(o + at, (dark | bright) & cv::v_load(judged + at));
+            };
+            for (; x + 16 <= m_w; x += 16)
+                sixteen(x);
+            // The rest of the row as the last sixteen pixels (those already done come out the same).
+            if (x < m_w && m_w >= 16) {
+                sixteen(m_w - 16);
+                x = m_w;
             }
 #endif
             for (; x < m_w; ++x)

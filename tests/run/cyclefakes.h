@@ -222,6 +222,17 @@ public:
             x.roiOk[d][0] = 0;
     }
     void Retrain(int c, int d) override { retrained.push_back({c, d}); }
+    void InspectAhead(const std::vector<int>& cameras, int d) override
+    {
+        ahead.push_back({cameras, d, int(inspected.size())});
+    }
+    struct Ahead {
+        std::vector<int> cameras;
+        int detect;
+        int before;  // inspections so far
+        bool operator==(const Ahead& o) const { return cameras == o.cameras && detect == o.detect && before == o.before; }
+    };
+    std::vector<Ahead> ahead;
 
     // Inspections of a camera since the test last asked.
     int Inspections(int c)

@@ -170,6 +170,26 @@ TEST_F(Verdict_, ACameraLostDuringTheDelayIsNgAndTheMachineIsNeverReleased)
     EXPECT_TRUE(io.Wire() & B_ALARM);
 }
 
+TEST_F(Verdict_, TheGroupsFreshCamerasAreHandedToTheEngineTogetherBeforeTheirVerdicts)
+{
+    Start();
+    Mould();
+    ASSERT_EQ(engine.ahead.size(), 1u);
+    EXPECT_EQ(engine.ahead[0], (Engine::Ahead{{0, 1}, 1, 0}));
+    EXPECT_EQ(engine.inspected, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}));
+
+    // A camera lost before the verdict is not among them; the one left is inspected on its own.
+    engine.ahead.clear();
+    engine.inspected.clear();
+    Run(3000);
+    Pulse(3);
+    Run(400);
+    cameras.lost.insert(1);
+    Run(1000);
+    EXPECT_TRUE(engine.ahead.empty());
+    EXPECT_EQ(engine.inspected, (std::vector<std::pair<int, int>>{{0, 1}}));
+}
+
 TEST_F(Verdict_, APictureFrozenDuringTheDelayIsNotJudgedTheDetectionWaitsBoundedThenNg)
 {
     Start();

@@ -118,26 +118,27 @@ TEST(ImageFunctions, TransformImageShiftsThenTurnsAboutTheCentre)
 
 namespace {
 
-// The pixel TransformImage must give: the source pixel nearest to where the destination pixel
-// comes from, edges extended; -1 where that position lies too near half a pixel to say.
-int nearestSource(const cv::Mat& src, const cv::Mat& inv, int x, int y)
+// The pixel TransformImage must give: the source picture interpolated bilinearly where the
+// destination pixel comes from, edges extended.
+double bilinearSource(const cv::Mat& src, const cv::Mat& inv, int x, int y)
 {
     const double sx = inv.at<double>(0, 0) * x + inv.at<double>(0, 1) * y + inv.at<double>(0, 2);
     const double sy = inv.at<double>(1, 0) * x + inv.at<double>(1, 1) * y + inv.at<double>(1, 2);
-    auto tie = [](double v) { return std::abs(v - std::floor(v) - 0.5) < 1e-6; };
-    if (tie(sx) || tie(sy))
-        return -1;
-    const int ix = std::clamp(int(std::floor(sx + 0.5)), 0, src.cols - 1);
-    const int iy = std::clamp(int(std::floor(sy + 0.5)), 0, src.rows - 1);
-    return src.at<uchar>(iy, ix);
+    const int ix = int(std::floor(sx)), iy = int(std::floor(sy));
+    const double fx = sx - ix, fy = sy - iy;
+    auto at = [&](int px, int py) {
+        return double(src.at<uchar>(std::clamp(py, 0, src.rows - 1), std::clamp(px, 0, src.cols - 1)));
+    };
+    return (1 - fy) * ((1 - fx) * at(ix, iy) + fx * at(ix + 1, iy)) + fy * ((1 - fx) * at(ix, iy + 1) + fx * at(ix + 1, iy + 1));
 }
 
 }  // namespace
 
-TEST(ImageFunctions, TransformImageTakesTheNearestSourcePixel)
+TEST(ImageFunctions, TransformImageInterpolatesWhereEachPixelComesFrom)
 {
-    // Random pixels, so a run copied from a neighbouring column or row shows. Small turns go by
-    // runs of row copies, larger ones by a general warp; both must agree with the definition.
+    // Random pixels, so a run blended from a neighbouring column or row shows at once. Small turns
+    // go by runs between two source rows, larger ones by a general warp; both must agree with the
+    // definition (the general warp to its own 1/32 pixel steps).
     cv::Mat src(157, 263, CV_8UC1);
     cv::randu(src, 0, 256);
     struct Case {
@@ -161,19 +162,18 @@ TEST(ImageFunctions, TransformImageTakesTheNearestSourcePixel)
         m.at<double>(0, 2) += m.at<double>(0, 0) * c.shift.x + m.at<double>(0, 1) * c.shift.y;
         m.at<double>(1, 2) += m.at<double>(1, 0) * c.shift.x + m.at<double>(1, 1) * c.shift.y;
         cv::invertAffineTransform(m, inv);
-        int wrong = 0, checked = 0;
+        double worst = 0, sum = 0;
         for (int y = 0; y < src.rows; ++y)
             for (int x = 0; x < src.cols; ++x) {
-                const int expected = nearestSource(src, inv, x, y);
-                if (expected < 0)
-                    continue;
-                ++checked;
-                wrong += dst.at<uchar>(y, x) != expected;
+                const double e = std::abs(dst.at<uchar>(y, x) - bilinearSource(src, inv, x, y));
+                worst = std::max(worst, e);
+                sum += e;
             }
-        EXPECT_GT(checked, int(src.total()) * 99 / 100);
-        // Beyond about 3 degrees the general warp rounds in its own fixed point: a few pixels at
-        // half-pixel positions.
-        EXPECT_LE(wrong, std::abs(c.angle) > 3 ? int(src.total()) / 200 : 0);
+        // Weights in steps of 1/256 pixel and a column weight held over sixteen pixels: on random
+        // pixels (the steepest picture there is) a grey level or two, a few more for the general
+        // warp; a pixel taken from the wrong column or row would be off by some eighty on average.
+        EXPECT_LE(worst, std::abs(c.angle) <= 0.5 ? 1.5 : std::abs(c.angle) < 2.85 ? 3.0 : 12.0);
+        EXPECT_LE(sum / double(src.total()), std::abs(c.angle) < 2.85 ? 0.6 : 1.5);
     }
 
     // In place.
