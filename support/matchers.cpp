@@ -1032,7 +1032,7 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, Found& found) const
         Candidate best = Polish(pyr, kept.front(), step);
         if (small && m_turnProbe > 0) {
             // The turn at the upright place: every turn of the range in steps of two thirds of the
-            // one that moves the samples a pixel, then place and turn polished together.
+            // one that moves the samples a pixel.
             const double da = m_turnProbe * 2.0 / 3.0;
             const int n = int(std::ceil(m_angleRange / da));
             Candidate turned = best;
@@ -1044,7 +1044,9 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, Found& found) const
                     turned.angle = a;
                 }
             }
-            best = Polish(pyr, turned, da);
+            // The upright place of a turned target may lie a pixel or so off: the place is
+            // searched again with the turn, then both are polished.
+            best = Polish(pyr, Refine(pyr, 0, turned, 1, da, 2), da / 2);
         }
         bool told = false;
         if (m_angleRange > 0) {
