@@ -6,7 +6,8 @@
 //   build-bench/bench-alignment
 //
 // Default settings: the default target (the centred half of the image), the widest search margin
-// (the whole frame is searched), least match 5.
+// (the whole frame is searched), least match 5. Turns: 3 degrees with the correction angle setting
+// 10 (every turn searched from the coarsest level on), and 0.4 degree with the setting 1.
 #include "camera/cameraid.h"
 #include "core/cammersingleton.h"
 #include "core/globals.h"
@@ -150,10 +151,13 @@ void BM_MoveImage(benchmark::State& state)
 
 void BM_Alignment(benchmark::State& state) { alignment(state, 0, 0.0); }
 void BM_AlignmentWithTurn(benchmark::State& state) { alignment(state, 10, 3.0); }
+// The small turn of a mould that sits a little askew, with the correction angle setting 1 degree.
+void BM_AlignmentWithSmallTurn(benchmark::State& state) { alignment(state, 1, 0.4); }
 
 BENCHMARK(BM_PlainCopy)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Alignment)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlignmentWithTurn)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlignmentWithSmallTurn)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindOnly)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveImage)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -325,8 +326,11 @@ void CammerRecong::ShapeMatch(int d)
             if (findShape[d].Find(searchCopy, 0, f)) {
                 // The shift is a whole-pixel move (interpolating it would soften small objects
                 // everywhere); the turn, when one is asked and the target can tell it, is applied
-                // about the target's centre on top of it.
-                if (angleRange(p) > 0 && f.angle != 0)
+                // about the target's centre on top of it. A turn that moves no pixel of the frame
+                // by a twentieth of a pixel is none.
+                const double cx = targetCentre[0][d], cy = targetCentre[1][d];
+                const double reach = std::hypot(std::max(cx, gImageW - cx), std::max(cy, gImageH - cy));
+                if (angleRange(p) > 0 && std::abs(f.angle) * CV_PI / 180.0 * reach >= 0.05)
                     TransformImage(work, fail, cv::Point2f(float(f.x - s.x), float(f.y - s.y)),
                                    cv::Point2f(float(targetCentre[0][d]), float(targetCentre[1][d])), f.angle);
                 else

@@ -99,7 +99,7 @@ constexpr double kRunTurn = 0.05;
 // The bilinear pixel at (sx, sy) of an 8-bit picture, edges extended.
 uchar bilinearAt(const cv::Mat& in, double sx, double sy)
 {
-    const int ix = int(std::floor(sx)), iy = int(std::floor(sy));
+    const int ix = cvFloor(sx), iy = cvFloor(sy);
     const double fx = sx - ix, fy = sy - iy;
     const int w = in.cols, h = in.rows;
     auto at = [&](int x, int y) { return double(in.at<uchar>(std::clamp(y, 0, h - 1), std::clamp(x, 0, w - 1))); };

@@ -1030,32 +1030,46 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, Found& found) const
         }
         std::sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
         Candidate best = Polish(pyr, kept.front(), step);
+        const Candidate upright = best;
         if (small && m_turnProbe > 0) {
-            // The turn at the upright place: every turn of the range in steps of two thirds of the
-            // one that moves the samples a pixel.
-            const double da = m_turnProbe * 2.0 / 3.0;
+            // The turn at the upright place, measured on the level above full size where there is
+            // one (a quarter of the picture to read, and turns twice as coarse for the same move
+            // of the samples): every turn of the range in steps of two thirds of the one that
+            // moves the samples a pixel there. The upright place of a turned target may lie a
+            // pixel or so off, so place and turn are then searched together, and polished at full
+            // size.
+            const int l = top >= 1 ? 1 : 0;
+            const double da = m_turnProbe * (l == 1 ? 2.0 : 1.0) * 2.0 / 3.0;
             const int n = int(std::ceil(m_angleRange / da));
             Candidate turned = best;
+            turned.x = levelCoord(best.x, l);
+            turned.y = levelCoord(best.y, l);
+            turned.score = -3;
             for (int k = -n; k <= n; ++k) {
                 const double a = std::clamp(k * da, -double(m_angleRange), double(m_angleRange));
-                const double sc = SampleScore(pyr, 0, best.x, best.y, a);
+                const double sc = SampleScore(pyr, l, turned.x, turned.y, a);
                 if (sc > turned.score) {
                     turned.score = sc;
                     turned.angle = a;
                 }
             }
-            // The upright place of a turned target may lie a pixel or so off: the place is
-            // searched again with the turn, then both are polished.
-            best = Polish(pyr, Refine(pyr, 0, turned, 1, da, 2), da / 2);
+            turned = Refine(pyr, l, turned, 1, da, 1);
+            if (l == 1) {
+                turned.x = finerCoord(turned.x);
+                turned.y = finerCoord(turned.y);
+            }
+            best = Polish(pyr, turned, da / 2);
         }
         bool told = false;
         if (m_angleRange > 0) {
             told = TurnTold(pyr, best);
-            if (!told) {
+            if (!told && small) {
+                best = upright;  // no turn: the place found upright
+            } else if (!told) {
                 // No turn: the place is polished again without one.
-                Candidate upright = best;
-                upright.angle = 0;
-                best = Polish(pyr, upright, 0.0);
+                Candidate level = best;
+                level.angle = 0;
+                best = Polish(pyr, level, 0.0);
             }
         }
         pyr[0] = cv::Mat();  // the caller's picture is not held
