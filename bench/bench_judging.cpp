@@ -318,16 +318,19 @@ BENCHMARK(BM_AlignAndJudge)->Args({1920, 1080, 0})->Args({2592, 1944, 0})->Args(
 BENCHMARK(BM_AlignAndJudgeTurned)->Args({1920, 1080, 0})->Args({1920, 1080, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's time per iteration (ms) by name, beside the console output.
+// Keeps each benchmark's time per iteration (ms) by name, beside the console output: CPU time for
+// the steps on one core (a busy machine stretches their wall time), wall time for the group.
 class Keep : public benchmark::ConsoleReporter {
 public:
+    Keep() : benchmark::ConsoleReporter(benchmark::ConsoleReporter::OO_Tabular) {}
     std::map<std::string, double> ms;
     std::map<std::string, double> ok;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
             if (r.iterations > 0) {
-                ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+                const std::string name = r.benchmark_name();
+                ms[name] = name.find("real_time") != std::string::npos ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
                 auto c = r.counters.find("ok");
                 if (c != r.counters.end())
                     ok[r.benchmark_name()] = c->second;
