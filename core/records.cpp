@@ -7,6 +7,7 @@
 #include "core/wizardpara.h"
 #include "network/cnt_net.h"
 #include "platform/clock.h"
+#include "platform/power.h"
 #include "widgets/warnbox.h"
 
 #include <QDate>
@@ -345,5 +346,5 @@ void MoJuWizard::FLushAll()
         dbIn.close();
     if (dbRecord.isOpen())
         dbRecord.close();
-    QThread::msleep(500);
+    platform::power::Pause(500);
 }

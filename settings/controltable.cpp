@@ -108,13 +108,16 @@ std::vector<ControlRow> BuildTable()
     // Ticked is MOTION_CORRECT_ON (0), unticked MOTION_CORRECT_OFF (-1).
     add(Row(F(motionCorrectCheck), PAGE_SYSTEM)).Label(176).Of(&P::motionCorrect).Offset(1).Load(4).At(Area::Right, 1, 2);
     add(Row(F(pswUsedCheck), PAGE_SYSTEM)).Label(170).Of(&P::isPswUsed).Load(14).At(Area::Right, 2, 1);
-    add(Row(F(resetCountButton), PAGE_SYSTEM)).Label(172).Rect(S(615, 35, 80, 30), S(1640, 110, 150, 55)).Pending();
+    add(Row(F(resetCountButton), PAGE_SYSTEM)).Label(172).Rect(S(615, 35, 80, 30), S(1640, 110, 150, 55))
+        .On(&QPushButton::clicked, &W::ResetTotal);
     {
         ControlRow& r = add(Row(F(languageCombo), PAGE_SYSTEM)).From(Source::Language).Load(13)
-                            .Rect(S(530, 35, 80, 30), S(1640, 175, 150, 55)).Pending();
+                            .Rect(S(530, 35, 80, 30), S(1640, 175, 150, 55))
+                            .On(&QComboBox::currentIndexChanged, &W::SlotChangeLan);
         r.itemsFromColumns = 317;
     }
-    add(Row(F(shutDownButton), PAGE_SYSTEM)).Label(209).Rect(S(445, 35, 80, 30), S(1640, 240, 150, 55)).Pending();
+    add(Row(F(shutDownButton), PAGE_SYSTEM)).Label(209).Rect(S(445, 35, 80, 30), S(1640, 240, 150, 55))
+        .On(&QPushButton::clicked, &W::SlotShutDown);
 
     // ---- Page 1, Camera: the image settings of the camera slot cameraIndex apply at once.
     add(Row(F(showModeButton), PAGE_CAMERA)).Label(300).Rect(S(200, 35, 70, 30), S(610, 60, 120, 60))
@@ -257,7 +260,8 @@ std::vector<ControlRow> BuildTable()
         r.editType = 5;
         r.password = true;
     }
-    add(Row(F(changePasswordButton), PAGE_ADVANCED)).Label(171).Rect(S(590, 35, 100, 28), S(1300, 60, 200, 50)).Pending();
+    add(Row(F(changePasswordButton), PAGE_ADVANCED)).Label(171).Rect(S(590, 35, 100, 28), S(1300, 60, 200, 50))
+        .On(&QPushButton::clicked, &W::ChangePwd);
     add(Row(F(factoryParamCheck), PAGE_ADVANCED)).Label(254).Of(&P::factoryParam).Load(12).At(Area::Right, 0);
     add(Row(F(snapShotCheck), PAGE_ADVANCED)).Label(272).Of(&P::snapShot).Load(12).At(Area::Right, 1);
     add(Row(F(factoryResetButton), PAGE_ADVANCED)).Label(551).At(Area::ActionRow, 2).Pending();
@@ -280,9 +284,11 @@ std::vector<ControlRow> BuildTable()
     add(Row(F(separateSignalCheck), PAGE_ADVANCED)).Label(1007).Of(&P::separateSignal).Load(12).At(Area::Right, 14)
         .When(Show::Never);
     add(Row(F(recordButton), PAGE_ADVANCED)).Label(206).At(Area::ActionRow, 4).On(&QPushButton::clicked, &W::SlotToRecord);
-    add(Row(F(exitButton), PAGE_ADVANCED)).Label(210).At(Area::ActionRow, 5).Pending();
-    add(Row(F(modifyTimeButton), PAGE_ADVANCED)).Label(401).At(Area::ActionRow, 6).Pending();
-    add(Row(F(calibrateButton), PAGE_ADVANCED)).Label(458).At(Area::ActionRow, 7).Pending();
+    add(Row(F(exitButton), PAGE_ADVANCED)).Label(210).At(Area::ActionRow, 5).On(&QPushButton::clicked, &W::SlotExit);
+    add(Row(F(modifyTimeButton), PAGE_ADVANCED)).Label(401).At(Area::ActionRow, 6)
+        .On(&QPushButton::clicked, &W::SlotModifyTime);
+    add(Row(F(calibrateButton), PAGE_ADVANCED)).Label(458).At(Area::ActionRow, 7)
+        .On(&QPushButton::clicked, &W::SlotCalibration);
 
     // ---- Page 5, Operation record.
     add(Row(F(recordList), PAGE_RECORD)).Rect(S(10, 40, 100, 405), S(30, 65, 150, 770))
@@ -295,7 +301,7 @@ std::vector<ControlRow> BuildTable()
     add(Row(F(networkPageButton), -1)).Label(262).At(Area::Bottom, 2).On(&QPushButton::clicked, &W::SlotToNetwork);
     add(Row(F(ioPageButton), -1)).Label(266).At(Area::Bottom, 3).On(&QPushButton::clicked, &W::SlotToIO);
     add(Row(F(advancedPageButton), -1)).Label(205).At(Area::Bottom, 4).On(&QPushButton::clicked, &W::SlotToAdvance);
-    add(Row(F(confirmButton), -1)).Label(121).At(Area::Bottom, 5).Pending();
+    add(Row(F(confirmButton), -1)).Label(121).At(Area::Bottom, 5).On(&QPushButton::clicked, &W::accept);
     return t;
 }
 
@@ -381,7 +387,9 @@ void SetFieldValue(const ControlRow& row, int camera, int value)
 void ReadBackControls(const WizardParaWidget& screen)
 {
     for (const ControlRow& row : ControlTable()) {
-        if (row.source == Source::None || row.perCamera || !screen.Control(row))
+        // The language combo switches the language through its own slot (with its question and
+        // restart); a commit never takes it.
+        if (row.source == Source::None || row.source == Source::Language || row.perCamera || !screen.Control(row))
             continue;
         SetFieldValue(row, 0, ControlValue(row, screen));
     }

@@ -179,7 +179,8 @@ int FieldValue(const ControlRow& row, int camera);
 void SetFieldValue(const ControlRow& row, int camera, int value);
 
 // Reads every control that stands for a field back into it (the commit's first step): the edit
-// copy, the language and the test-image switch take what the controls show now. The camera page's
+// copy and the test-image switch take what the controls show now (the language combo is left to its
+// own slot, which asks and restarts). The camera page's
 // image settings are skipped: their slots wrote each change into the edit copy already, for every
 // camera tuned.
 void ReadBackControls(const WizardParaWidget& screen);

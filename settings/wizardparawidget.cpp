@@ -16,6 +16,7 @@
 #include "widgets/edit.h"
 #include "widgets/kitfont.h"
 #include "widgets/numberinput.h"
+#include "widgets/warnbox.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -125,6 +126,8 @@ WizardParaWidget::WizardParaWidget(MoJuWizard* parent) : QWidget(parent)
     recordDb = QSqlDatabase::contains(kRecordConnection) ? QSqlDatabase::database(kRecordConnection, false)
                                                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRecordConnection);
     // [IO page] ioWidget = new IOWidget(this);
+    modifyTimeWidget = new ModifyTimeWidget(this);
+    caliNumWidget = new ChooseCaliNumWidget(this);
     recordModel = nullptr;
     page = PAGE_SYSTEM;
     simpleDisplay = false;
@@ -204,8 +207,11 @@ void WizardParaWidget::BuildControls()
         case Kind::TextEdit: {
             auto* edit = new Edit(row.editType, this, 1);
             edit->setFont(KitFont(small_ ? 14 : 25));
-            if (row.password)
+            if (row.password) {
                 edit->setEchoMode(QLineEdit::Password);
+                // What the password change stores (32 bytes) is then exactly what was typed.
+                edit->setMaxLength(32);
+            }
             c = edit;
             break;
         }

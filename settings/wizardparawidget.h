@@ -258,8 +258,18 @@ public slots:
     void SlotAutoExposeTimeTimeout();
     void SlotChangeShowMode();
 
-    // [commit and service actions] Counter reset, password change, commit, power, language,
-    // clock, exit and touch calibration add their slots here and wire their rows in the table.
+    // Commit and service actions (settings/settingscommit.cpp, settings/serviceactions.cpp).
+    // "Reset Count": the production counters to zero at once, with a record.
+    void ResetTotal();
+    // "Change PWD": a new password, typed twice, into the edit copy (stored hashed).
+    void ChangePwd();
+    // "Confirm": the commit of the edit copy (all or nothing), its record and what it applies.
+    void accept();
+    void SlotShutDown();
+    void SlotChangeLan(int index);
+    void SlotModifyTime();
+    void SlotExit();
+    void SlotCalibration();
     // [maintenance actions] Update, factory reset, export and the parameter-group actions.
     // [network page] The network page's slots (settings/netpage.cpp).
     // Fills the page from the link's working copy of the cards and the edit copy.
@@ -288,6 +298,9 @@ public:
     // Puts every camera back on the image settings in force wherever the edit copy differs (the
     // screen was left without a commit, or a commit was declined).
     void RestoreLiveCameraSettings();
+    // One commit as "Confirm" runs it, then the parameters in force saved again (the service
+    // actions' way: whatever the commit's outcome, the action goes on).
+    void CommitAndSave();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -306,6 +319,9 @@ private:
     bool Visible(const settings::ControlRow& row) const;
     // Ends a running auto exposure: the camera back on fixed exposure, the timer stopped.
     void StopAutoExposure();
+    // The commit's closing: the screen hidden, the menu bar's trigger choice refilled, the views
+    // repainted.
+    void CloseAfterCommit();
 
     bool small_ = false;
     QVector<QWidget*> controls_;  // per table row the control made, or null
