@@ -102,6 +102,11 @@ QImage Display::Grab() const
     return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
 
+bool Display::Key(const QString& keys) const
+{
+    return RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, DisplayEnv(name_), 10000);
+}
+
 bool Display::Click(QPoint at) const
 {
     return RunTool(QStringLiteral("xdotool"),
@@ -154,12 +159,14 @@ Station::~Station()
 bool Station::Start()
 {
     const QString tty = io_.filePath(QStringLiteral("ttyIO"));
-    sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim_.start(BuildDir() + QStringLiteral("/ioboard-sim"),
-               {QStringLiteral("--stay"), QStringLiteral("--quiet"), QStringLiteral("--no-machine"),
-                QStringLiteral("--link"), tty, QStringLiteral("--log"), io_.filePath(QStringLiteral("sim.log"))});
-    if (!sim_.waitForStarted(10000) || !WaitFor([&] { return QFile::exists(tty); }, 10000))
-        return false;
+    if (sim_.state() == QProcess::NotRunning) {
+        sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sim_.start(BuildDir() + QStringLiteral("/ioboard-sim"),
+                   {QStringLiteral("--stay"), QStringLiteral("--quiet"), QStringLiteral("--no-machine"),
+                    QStringLiteral("--link"), tty, QStringLiteral("--log"), io_.filePath(QStringLiteral("sim.log"))});
+        if (!sim_.waitForStarted(10000) || !WaitFor([&] { return QFile::exists(tty); }, 10000))
+            return false;
+    }
 
     QProcessEnvironment env = DisplayEnv(display_.name());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -178,6 +185,14 @@ bool Station::Start()
     station_.setProcessChannelMode(QProcess::MergedChannels);
     station_.start(BuildDir() + QStringLiteral("/clearmould"), {});
     return station_.waitForStarted(10000);
+}
+
+int Station::WaitEnded(int ms)
+{
+    if (!station_.waitForFinished(ms) || station_.exitStatus() != QProcess::NormalExit)
+        return -1;
+    output_ += QString::fromLocal8Bit(station_.readAll());
+    return station_.exitCode();
 }
 
 QString Station::output()

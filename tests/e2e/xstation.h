@@ -42,6 +42,8 @@ public:
     bool Release() const;
     // A finger put down at `from`, slid to `to` in a few steps and lifted.
     bool Drag(QPoint from, QPoint to) const;
+    // Keys pressed on the keyboard, in xdotool's names ("Down", "Return").
+    bool Key(const QString& keys) const;
 
 private:
     QSize size_;
@@ -58,10 +60,15 @@ public:
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
-    // Starts the IO board simulator and the station; false when either does not start.
+    // Starts the IO board simulator (unless it runs already) and the station; false when either
+    // does not start. After the station ended (a recorded reboot), it starts it again in the same
+    // program directory, as the panel's restart would.
     bool Start();
     qint64 pid() const { return station_.processId(); }
     bool running() const { return station_.state() == QProcess::Running; }
+    // Waits up to `ms` for the station to end by itself; its exit code then (-1: still running or
+    // crashed).
+    int WaitEnded(int ms);
     QString dir() const { return dir_.path(); }
     QString output();  // what the station printed so far
 

@@ -175,6 +175,21 @@ TEST_F(Commit, OutcomesThatCloseOrStayWithoutSaving)
     EXPECT_EQ(commands->lines, QStringList{"python3 ./cnt_net/runNetClient.py &"});
 }
 
+TEST_F(Commit, OpeningTheScreenStartsTheNetworkEditsFromTheCardsInForce)
+{
+    // Edits left from an earlier visit (or never made) are no change of this visit.
+    gpNet->netCard.hostName = QStringLiteral("station-1");
+    gpNet->editNetCard = NetCard{};
+    gpWPara->cntNet = 1;
+    gpWin->SlotSystemPara();
+    ASSERT_TRUE(screen()->isVisible());
+    EXPECT_EQ(screen()->hostNameEdit->text(), "station-1");
+    const int records = Records().size();
+    screen()->accept();
+    EXPECT_TRUE(Asked().isEmpty()) << "nothing changed: no question";
+    EXPECT_EQ(Records().size(), records);
+}
+
 TEST_F(Commit, TheSystemFunctionTablesAreDerivedAtTheCommit)
 {
     const int detections = gDNum;
