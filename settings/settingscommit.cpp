@@ -18,6 +18,7 @@
 #include "network/cnt_net.h"
 #include "settings/changelog.h"
 #include "settings/controltable.h"
+#include "settings/netconfig.h"
 #include "settings/wizardparawidget.h"
 #include "view/cammerwidget.h"
 #include "widgets/edit.h"
@@ -25,7 +26,6 @@
 #include "widgets/numberinput.h"
 #include "widgets/warnbox.h"
 
-#include <QRegularExpression>
 #include <QSqlDatabase>
 
 #include <glog/logging.h>
@@ -47,7 +47,6 @@ enum {
     MSG_PASSWORD_MISMATCH = 280,
     MSG_NOTE_PORT = 309,
     MSG_NETWORK_RESTART = 418,
-    MSG_HOST_NAME_INVALID = 1140,
     MSG_NOT_SAVED = 1141,
 };
 
@@ -89,24 +88,6 @@ void Warn(int id)
 }
 
 }  // namespace
-
-bool IsValidHostName(const QString& name)
-{
-    const QByteArray bytes = name.toUtf8();
-    if (bytes.isEmpty() || bytes.size() > 64)
-        return false;
-    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
-    for (const QString& part : name.split(QLatin1Char('.')))
-        if (!label.match(part).hasMatch())
-            return false;
-    return true;
-}
-
-NetworkCommit& networkCommit()
-{
-    static NetworkCommit joints;
-    return joints;
-}
 
 CommitFlags CompareForCommit(const WizardPara& a, const WizardPara& b)
 {
@@ -210,16 +191,17 @@ void WizardParaWidget::accept()
         displayDetailCheck->setValue(1);
         edit.displayDetail = 1;
     }
-    // The host name goes into the system's host files: a typed one must be a plain host name.
-    // It is taken only while the link is on (the page shows it only then).
-    if (gpNet && edit.cntNet) {
-        const QString typed = hostNameEdit->text().trimmed();
-        if (typed != gpNet->editNetCard.hostName) {
-            if (!IsValidHostName(typed)) {
-                Warn(MSG_HOST_NAME_INVALID);
-                return;
-            }
-            gpNet->editNetCard.hostName = typed;
+    // The host name edit (shown while the link is on) into the link's working copy; the network
+    // edits go into the system's files, so an address or host name that is not one is refused
+    // before anything is asked.
+    if (gpNet) {
+        if (edit.cntNet)
+            gpNet->editNetCard.hostName = hostNameEdit->text();
+        const QString refused = netconfig::CheckNetworkEdits(gpNet->editNetCard, gpNet->netCard);
+        if (!refused.isEmpty()) {
+            if (gpWarnBox)
+                gpWarnBox->ShowModal(refused);
+            return;
         }
     }
 
@@ -305,9 +287,7 @@ void WizardParaWidget::accept()
     }
 
     // The network page's files; its change flag was handled above and adds nothing here.
-    int netResult = 0;
-    if (networkCommit().save)
-        netResult = networkCommit().save(*this);
+    const int netResult = SaveNetParam();
     if (netResult) {
         Warn(MSG_NETWORK_RESTART);
         if (gpNet)
@@ -343,8 +323,8 @@ void WizardParaWidget::accept()
     }
 
     if (netResult) {
-        if (networkCommit().apply)
-            networkCommit().apply(netResult);
+        if (gpNet)
+            netconfig::ApplyCommittedNetwork(gpNet->netCard);
         LOG(INFO) << "(change serverinfo) 'NetClinet' will restart...";
         if (gpNet)
             gpNet->CNT_ReStart();

@@ -169,8 +169,12 @@ TEST_F(Language, ChineseToEnglishRecordsTheRebootAndTheRestartedStationIsInEngli
         ASSERT_TRUE(d.Key(QStringLiteral("Return")));
         EXPECT_EQ(station.WaitEnded(20000), 3) << "a recorded reboot ends the development station with 3\n"
                                                << station.output().toStdString();
-        EXPECT_EQ(testsupport::readLines(station.dir() + QStringLiteral("/RECORD/LOG/commands.log")),
-                  QStringList{"reboot"});
+        // The station's own read-only commands (the route table) may come before; the switch
+        // adds the one reboot, last.
+        const QStringList commands = testsupport::readLines(station.dir() + QStringLiteral("/RECORD/LOG/commands.log"));
+        EXPECT_EQ(commands.count("reboot"), 1) << commands.join('\n').toStdString();
+        EXPECT_EQ(commands.value(commands.size() - 1), "reboot");
+        EXPECT_FALSE(commands.contains("poweroff"));
         const QStringList records = Records(station.dir());
         EXPECT_TRUE(records.contains(gaLanStr[319][LANG_ZH_CN])) << "recorded in the old language";
         EXPECT_FALSE(records.contains(gaLanStr[235][LANG_EN])) << "nothing was edited: the commit changed nothing";

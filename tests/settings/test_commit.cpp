@@ -10,10 +10,12 @@
 #include "core/records.h"
 #include "network/cnt_net.h"
 #include "settings/changelog.h"
+#include "platform/systempaths.h"
 #include "settings/settingscommit.h"
 #include "tests/testsupport.h"
 #include "widgets/edit.h"
 
+#include <QDir>
 #include <QSqlQuery>
 
 using settingstest::CommitTest;
@@ -245,63 +247,52 @@ TEST_F(Commit, ANewDetectionCountInTheMultipleDetectionFunctionResetsItsStates)
     gDNum = savedDNum;
 }
 
-TEST_F(Commit, ATypedHostNameMustBeAPlainHostName)
+TEST_F(Commit, NetworkEditsThatAreNotAddressesOrHostNamesAreRefusedAndGoodOnesReachTheSystemFiles)
 {
     gpWPara->cntNet = 1;
     gpNet->netCard.hostName = QStringLiteral("station-1");
-    gpNet->editNetCard = gpNet->netCard;
-    for (const char* bad : {"", "two words", "a#b", "line\nbreak", "-lead", "trail-", "a..b", "../etc",
-                            "x123456789012345678901234567890123456789012345678901234567890abcd"}) {
-        SCOPED_TRACE(bad);
+    gpNet->netCard.cards = {{"eth0", {"192.168.1.20", "255.255.255.0", "192.168.1.1"}}};
+    struct Bad {
+        const char* host;
+        QStringList eth0;
+    } cases[] = {
+        {"two words", {}},
+        {"line\nbreak", {}},
+        {"../etc", {}},
+        {"station-1", {"192.168.1.300", "255.255.255.0", "192.168.1.1"}},
+        {"station-1", {"192.168.1.21", "255.255.255.0", "-f"}},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.host);
+        gpNet->editNetCard = gpNet->netCard;
         open();
-        screen()->hostNameEdit->setText(QString::fromLatin1(bad));
+        if (!c.eth0.isEmpty())
+            gpNet->editNetCard.cards["eth0"] = c.eth0;
+        screen()->hostNameEdit->setText(QString::fromLatin1(c.host));
         dialogseam::answered().clear();
         screen()->accept();
-        EXPECT_EQ(Asked(), QStringList{Msg(1140)});
-        EXPECT_TRUE(screen()->isVisible());
+        ASSERT_EQ(Asked().size(), 1);
+        EXPECT_TRUE(Asked()[0] == Msg(1151) || Asked()[0] == Msg(1150).arg("eth0")) << Asked()[0].toStdString();
+        EXPECT_TRUE(screen()->isVisible()) << "refused before anything is asked";
         EXPECT_EQ(gpNet->netCard.hostName, "station-1");
         close();
     }
-    // A valid one asks, commits and records the opening words alone.
+    // A valid name asks, commits, records the opening words alone, and the host files reach the
+    // system's folder (the simulated one here).
+    gpNet->editNetCard = gpNet->netCard;
     open();
     const int records = Records().size();
-    screen()->hostNameEdit->setText(QStringLiteral("press-07.hall-b"));
+    screen()->hostNameEdit->setText(QStringLiteral("press-07"));
     dialogseam::answered().clear();
     screen()->accept();
-    EXPECT_EQ(Asked(), QStringList{Msg(234)});
-    EXPECT_EQ(gpNet->netCard.hostName, "press-07.hall-b");
+    EXPECT_EQ(Asked(), (QStringList{Msg(234), Msg(418)}));
+    EXPECT_EQ(gpNet->netCard.hostName, "press-07");
     ASSERT_EQ(Records().size(), records + 1);
     EXPECT_EQ(Records().last(), Msg(235));
-    gpNet->netCard.hostName = QStringLiteral("station-1");
-}
-
-TEST(HostName, ValidityTable)
-{
-    struct Case {
-        QString name;
-        bool valid;
-    } cases[] = {
-        {"panel", true},
-        {"Press-07", true},
-        {"a.b.c", true},
-        {"7", true},
-        {QString(63, 'a'), true},
-        {QString(64, 'a'), false},   // a label of 64
-        {QString(63, 'a') + ".b", false},  // 65 bytes
-        {"", false},
-        {".", false},
-        {"a.", false},
-        {"-a", false},
-        {"a-", false},
-        {"a_b", false},
-        {"a b", false},
-        {"a\tb", false},
-        {"a#b", false},
-        {"a/b", false},
-        {QString::fromUtf8("prüf"), false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(settings::IsValidHostName(c.name), c.valid) << c.name.toStdString();
+    EXPECT_EQ(testsupport::readFile("cnt_net/ls_hostname"), QByteArray("press-07"));
+    EXPECT_EQ(testsupport::readFile(QDir(platform::systemPaths().etc).filePath("hostname")), QByteArray("press-07"));
+    gpNet->netCard = NetCard{};
+    gpNet->editNetCard = NetCard{};
 }
 
 TEST_F(Commit, ResetCountClearsEveryCounterWithARecordAndRewritesTheFileEvenWhenAlreadyZero)
