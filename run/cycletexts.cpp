@@ -12,6 +12,7 @@ const char* const kTexts[][3] = {
     {"相机%1：检测出错，判为NG", "Camera %1: inspection failed, judged NG", "相機%1：檢測出錯，判為NG"},
     {"IO板确认放行前IO链路故障，判为NG", "IO link fault before the board confirmed the release, judged NG",
      "IO板確認放行前IO鏈路故障，判為NG"},
+    {"相机%1：检测%2未训练，判为NG", "Camera %1: detection %2 not trained, judged NG", "相機%1：檢測%2未訓練，判為NG"},
 };
 
 }  // namespace

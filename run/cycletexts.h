@@ -9,6 +9,7 @@ enum {
     TEXT_IO_LINK = 2,    // "IO link not confirmed, verdict judged NG"
     TEXT_FAILED = 3,     // "Camera %1: inspection failed, judged NG"
     TEXT_UNCONFIRMED = 4,  // "IO link fault before the board confirmed the release, judged NG"
+    TEXT_UNTRAINED = 5,  // "Camera %1: detection %2 not trained, judged NG"
 };
 
 QString CycleText(int which);

@@ -342,8 +342,12 @@ void CycleCore::RunAlgorithm(int camera, int detect)
     } else {
         try {
             engine->Inspect(camera, d);
-            if (!engine->Trained(camera, d))
-                v->resultOk = 0;  // an untrained detection never passes
+            if (!engine->Trained(camera, d)) {
+                // An untrained detection never passes.
+                v->resultOk = 0;
+                LOG(ERROR) << "camera " << camera + 1 << " detection " << d + 1 << ": not trained, judged NG";
+                host->InsertRecord(CycleText(TEXT_UNTRAINED).arg(camera + 1).arg(d + 1));
+            }
         } catch (const std::exception& e) {
             RefuseCamera(v, d);
             LOG(ERROR) << "camera " << camera + 1 << " detection " << d + 1 << ": inspection failed: " << e.what();

@@ -293,6 +293,8 @@ TEST_F(Verdict_, AnUntrainedDetectionNeverPasses)
     engine.untrained.insert({0, 1});
     Mould();
     EXPECT_EQ(core.viewState, VIEW_ALARM);
+    EXPECT_TRUE(host.records.contains(CycleText(TEXT_UNTRAINED).arg(1).arg(2)));
+    EXPECT_TRUE(io.Wire() & B_OUT4);
 }
 
 TEST_F(Verdict_, PreCutHoldsTheClampThisLongBeforeTheMouldIsJudged)
