@@ -189,6 +189,8 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // [service dialogs] The help viewer and the camera-numbering dialog, hidden until opened.
     helpWidget = new HelpWidget(this);
     widgetChangeCamera = new WidgetChangeCamera(this);
+    // [IO names] The IO-name dialog, over the settings screen's IO page.
+    customIONameWidget = new CustomIONameWidget(this);
     // [other network settings] The dialog behind the network page's "Other network settings", hidden;
     // the link hands it the network client's replies to its two requests.
     otherNetWidget = new OtherNetWidget(this);

@@ -7,24 +7,12 @@
 #include <QWidget>
 
 #include "network/othernetwidget.h"
+#include "settings/customionamewidget.h"
 #include "settings/hardwareconfigurationwidget.h"
 #include "settings/helpwidget.h"
+#include "settings/iowidget.h"
 #include "settings/widgetchangecamera.h"
 #include "settings/wizardparawidget.h"
 #include "view/drawroiwidget.h"
 
 class MoJuWizard;
-
-// The multiple-detection IO dialog of the settings screen.
-class IOWidget : public QWidget {
-public:
-    explicit IOWidget(QWidget* parent);
-};
-
-// The IO-name dialog.
-class CustomIONameWidget : public QWidget {
-public:
-    explicit CustomIONameWidget(MoJuWizard* parent);
-    // Sets its combos from the names in force.
-    void init() {}
-};

@@ -131,7 +131,7 @@ bool CopyFile(const QString& from, const QString& to, bool overwrite, QString* e
     return true;
 }
 
-bool CopyTree(const QString& from, const QString& to, QString* error)
+bool CopyTree(const QString& from, const QString& to, QString* error, const QStringList& skip)
 {
     const QFileInfo src(from);
     if (!src.isDir() || src.isSymLink())
@@ -152,7 +152,13 @@ bool CopyTree(const QString& from, const QString& to, QString* error)
         const QFileInfo fi = it.fileInfo();
         if (fi.isSymLink())
             continue;
-        const QString target = QDir(to).filePath(base.relativeFilePath(fi.filePath()));
+        const QString relative = base.relativeFilePath(fi.filePath());
+        bool skipped = false;
+        for (const QString& s : skip)
+            skipped = skipped || relative == s || relative.startsWith(s + QLatin1Char('/'));
+        if (skipped)
+            continue;
+        const QString target = QDir(to).filePath(relative);
         if (fi.isDir()) {
             if (!QDir().mkpath(target))
                 return Fail(error, QStringLiteral("cannot make the folder %1").arg(target));

@@ -23,8 +23,9 @@ bool MakePath(const QString& dir, QString* error = nullptr);
 // The target's folder is made when missing.
 bool CopyFile(const QString& from, const QString& to, bool overwrite = true, QString* error = nullptr);
 // Copies the folder `from` with everything in it to the folder `to` (made when missing), replacing
-// files of the same name. Symbolic links are not followed and not copied.
-bool CopyTree(const QString& from, const QString& to, QString* error = nullptr);
+// files of the same name. Symbolic links are not followed and not copied. Entries whose path
+// relative to `from` is listed in `skip` (a file, or a folder with everything in it) are left out.
+bool CopyTree(const QString& from, const QString& to, QString* error = nullptr, const QStringList& skip = {});
 // Removes the folder `dir` and everything in it (or a single file). A root is never removed.
 bool RemoveTree(const QString& dir, QString* error = nullptr);
 // Removes everything inside the folder `dir`, keeping the folder.

@@ -27,7 +27,13 @@ SystemPaths BuildDefault()
     QString root = qEnvironmentVariable("CLEARMOULD_SYSROOT");
     if (root.isEmpty())
         root = QDir(work).filePath(QStringLiteral("sim-root"));
-    return SystemPaths::Below(QDir(root).absolutePath(), work);
+    SystemPaths p = SystemPaths::Below(QDir(root).absolutePath(), work);
+    // The folder that stands in for the USB disk is where the disk is "mounted", so the file
+    // operations may write the export there.
+    const QString usb = qEnvironmentVariable("CLEARMOULD_USB");
+    if (!usb.isEmpty())
+        p.mountPoint = QDir(usb).absolutePath();
+    return p;
 #endif
 }
 }  // namespace

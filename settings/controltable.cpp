@@ -228,17 +228,20 @@ std::vector<ControlRow> BuildTable()
     add(Row(F(cutClampOnMoldAlarmCheck), PAGE_IO)).Label(562).Of(&P::cutClampOnMoldAlarm).Load(10).At(Area::Right, 12);
 
     // ---- Page 4, Advanced.
-    add(Row(F(exportButton), PAGE_ADVANCED)).Label(326).At(Area::ActionRow, 0).Pending();
-    add(Row(F(updateButton), PAGE_ADVANCED)).Label(325).At(Area::ActionRow, 1).Pending();
+    add(Row(F(exportButton), PAGE_ADVANCED)).Label(326).At(Area::ActionRow, 0).On(&QPushButton::clicked, &W::SlotExportData);
+    add(Row(F(updateButton), PAGE_ADVANCED)).Label(325).At(Area::ActionRow, 1).On(&QPushButton::clicked, &W::SlotUpdateApp);
     {
         ControlRow& r = add(Row(F(groupNameEdit), PAGE_ADVANCED)).Rect(S(30, 70, 150, 28), S(30, 120, 400, 50));
         r.editType = 6;
     }
-    add(Row(F(groupBackupButton), PAGE_ADVANCED)).Label(182).Rect(S(190, 70, 80, 28), S(450, 120, 200, 50)).Pending();
+    add(Row(F(groupBackupButton), PAGE_ADVANCED)).Label(182).Rect(S(190, 70, 80, 28), S(450, 120, 200, 50))
+        .On(&QPushButton::clicked, &W::SlotParaGroupBackup);
     add(Row(F(groupCombo), PAGE_ADVANCED)).Rect(S(30, 103, 150, 28), S(30, 180, 400, 50))
         .On(&QComboBox::currentIndexChanged, &W::SlotParaGroupChange);
-    add(Row(F(groupRestoreButton), PAGE_ADVANCED)).Label(183).Rect(S(190, 103, 65, 28), S(450, 180, 200, 50)).Pending();
-    add(Row(F(groupDeleteButton), PAGE_ADVANCED)).Label(184).Rect(S(260, 103, 65, 28), S(670, 180, 200, 50)).Pending();
+    add(Row(F(groupRestoreButton), PAGE_ADVANCED)).Label(183).Rect(S(190, 103, 65, 28), S(450, 180, 200, 50))
+        .On(&QPushButton::clicked, &W::SlotParaGroupRestore);
+    add(Row(F(groupDeleteButton), PAGE_ADVANCED)).Label(184).Rect(S(260, 103, 65, 28), S(670, 180, 200, 50))
+        .On(&QPushButton::clicked, &W::SlotParaGroupDelete);
     add(Row(F(offsetBox), PAGE_ADVANCED)).Label(213).Range(1, 8000).Of(&P::locationEdge).Load(11).At(Area::Left, 8)
         .When(Show::LargeScreen);
     add(Row(F(amplifyBox), PAGE_ADVANCED)).Label(188).Range(0, 4).Of(&P::differenceMultiplier).Load(11).At(Area::Left, 4);
@@ -264,7 +267,8 @@ std::vector<ControlRow> BuildTable()
         .On(&QPushButton::clicked, &W::ChangePwd);
     add(Row(F(factoryParamCheck), PAGE_ADVANCED)).Label(254).Of(&P::factoryParam).Load(12).At(Area::Right, 0);
     add(Row(F(snapShotCheck), PAGE_ADVANCED)).Label(272).Of(&P::snapShot).Load(12).At(Area::Right, 1);
-    add(Row(F(factoryResetButton), PAGE_ADVANCED)).Label(551).At(Area::ActionRow, 2).Pending();
+    add(Row(F(factoryResetButton), PAGE_ADVANCED)).Label(551).At(Area::ActionRow, 2)
+        .On(&QPushButton::clicked, &W::SlotRestoreFactorySet);
     add(Row(F(hardwareConfigButton), PAGE_ADVANCED)).Label(568).At(Area::ActionRow, 3)
         .On(&QPushButton::clicked, &W::SlotShowHardwareConfigurationWidget)
         .Needs([] { return gpWin && gpWin->hardwareConfigurationWidget; });

@@ -125,7 +125,8 @@ WizardParaWidget::WizardParaWidget(MoJuWizard* parent) : QWidget(parent)
 
     recordDb = QSqlDatabase::contains(kRecordConnection) ? QSqlDatabase::database(kRecordConnection, false)
                                                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kRecordConnection);
-    // [IO page] ioWidget = new IOWidget(this);
+    // The multiple-detection IO page, hidden until "Custom IO" opens it.
+    ioWidget = new IOWidget(this);
     modifyTimeWidget = new ModifyTimeWidget(this);
     caliNumWidget = new ChooseCaliNumWidget(this);
     recordModel = nullptr;
@@ -473,6 +474,7 @@ void WizardParaWidget::SlotShowCustomIONameWidget()
 {
     if (!gpWin || !gpWin->customIONameWidget)
         return;
+    keepPage = true;  // its confirmation comes back to this page
     hide();
     gpWin->customIONameWidget->show();
     gpWin->customIONameWidget->raise();

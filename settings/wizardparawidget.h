@@ -270,7 +270,14 @@ public slots:
     void SlotModifyTime();
     void SlotExit();
     void SlotCalibration();
-    // [maintenance actions] Update, factory reset, export and the parameter-group actions.
+    // [maintenance actions] Update, factory reset, export (settings/maintenance.cpp) and the
+    // parameter-group actions (settings/paramgroups.cpp).
+    void SlotUpdateApp();
+    void SlotRestoreFactorySet();
+    void SlotExportData();
+    void SlotParaGroupBackup();
+    void SlotParaGroupRestore();
+    void SlotParaGroupDelete();
     // [network page] The network page's slots (settings/netpage.cpp).
     // Fills the page from the link's working copy of the cards and the edit copy.
     void InitCntNetWidget();

@@ -15,8 +15,10 @@ namespace {
 // database held by another program at start; 1102 operation records that wait; 1120, 1121 no
 // automatic area; 1141 a settings commit not saved; 1150 to 1153 refused network edits (card
 // address, host name, Wi-Fi entry, server port); 1180 the alarm output silenced from the ROI panel,
-// 1181 no template from a camera without picture.
-const QSet<int> kAddedRows{960, 1100, 1101, 1102, 1120, 1121, 1141, 1150, 1151, 1152, 1153, 1180, 1181};
+// 1181 no template from a camera without picture; 1250 to 1259 the parameter groups, update,
+// factory reset and export refused or failed.
+const QSet<int> kAddedRows{960, 1100, 1101, 1102, 1120, 1121, 1141, 1150, 1151, 1152, 1153, 1180, 1181,
+                           1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 1259};
 
 bool IsFilledId(int id)
 {
