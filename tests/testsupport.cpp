@@ -71,4 +71,14 @@ void DatabaseLock::release()
     held = false;
 }
 
+QStringList recordRemarks(const QSqlDatabase& db)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT remarks FROM RECORD")))
+        while (q.next())
+            out << q.value(0).toString();
+    return out;
+}
+
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
+
 namespace testsupport {
 
 // The build folder (where build/clearmould and the tools are).
@@ -14,14 +16,18 @@ QByteArray readFile(const QString& path);
 QStringList readLines(const QString& path);
 // Writes a file, making its folder; returns success.
 bool writeFile(const QString& path, const QByteArray& data);
+// Everything the diagnostic log (glog) of the station in `programDir` has written so far.
+QString diagnosticLog(const QString& programDir);
+
 // Lays out a complete program directory in `dir` (factory databases, PARAM.db, SN.db, RECORD.db,
 // sysadd.txt, the screen pictures of the build), as build/make-program-dir does; true on success.
 // A test that builds the main window calls it first: without PARAM.db the window restores the
 // factory copy and reboots.
-// Everything the diagnostic log (glog) of the station in `programDir` has written so far.
-QString diagnosticLog(const QString& programDir);
-
 bool makeProgramDir(const QString& dir = QStringLiteral("."));
+
+// The remarks of the operation records in `db` (the main window's dbRecord), oldest first; empty
+// when the table cannot be read.
+QStringList recordRemarks(const QSqlDatabase& db);
 
 // Holds an SQLite file locked (an exclusive transaction on a connection of its own), as another
 // program would, until release() or the end of the object. `held` says whether the lock was taken.

@@ -12,14 +12,13 @@
 #include "core/mojuwizard.h"
 #include "run/controlport.h"
 #include "run/iothread.h"
-#include "tests/run/simprocess.h"
+#include "tests/run/simstation.h"
 #include "tests/testsupport.h"
 #include "widgets/warnbox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
-#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -37,15 +36,7 @@ int Threads()
 
 int Descriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
 
-QStringList Records()
-{
-    QStringList out;
-    QSqlQuery q(gpWin->dbRecord);
-    if (q.exec("SELECT remarks FROM RECORD"))
-        while (q.next())
-            out << q.value(0).toString();
-    return out;
-}
+QStringList Records() { return testsupport::recordRemarks(gpWin->dbRecord); }
 
 quint64 Frames(int slot)
 {
@@ -60,18 +51,18 @@ int Published()
     return gDataOut;
 }
 
-SimProcess* gBoard = nullptr;
+SimStation gStation;
 
 // The outputs the board has been set to, as it reports them itself ("status"); -1 without an answer.
 int BoardOutputs()
 {
-    gBoard->proc.readAllStandardOutput();
-    gBoard->Send("status");
+    gStation.board->proc.readAllStandardOutput();
+    gStation.board->Send("status");
     QByteArray line;
     testsupport::waitFor(
         [&] {
-            while (gBoard->proc.canReadLine()) {
-                line = gBoard->proc.readLine();
+            while (gStation.board->proc.canReadLine()) {
+                line = gStation.board->proc.readLine();
                 if (line.startsWith("status outputs 0x"))
                     return true;
             }
@@ -87,33 +78,13 @@ class StationLoss : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(testsupport::makeProgramDir());
-        if (!pMutexIO)
-            CreateProcessMutexes();
-        gBoard = new SimProcess;
-        ASSERT_TRUE(gBoard->Start(QDir::current().filePath("board.log"), {"--no-machine"}));
-        qputenv("CLEARMOULD_SERIAL", gBoard->slave.toLocal8Bit());
-        cams = new SimCameras;
-        for (const char* name : {"cam1", "cam2"}) {
-            const QString f = cams->add(name, "mindvision", QString("MVLOSS%1").arg(name + 3), 640, 480, false, 50);
-            SimCameras::picture(f + "/scene.png", QColor(120, 120, 120), 640, 480);
-        }
-        qputenv("CLEARMOULD_CAMERA_RESTART_MS", QByteArray::number(kRestartMs));
+        ASSERT_TRUE(gStation.Start(QStringLiteral("MVLOSS"), 50, kRestartMs, QStringLiteral("board.log")));
+        cams = gStation.cams;
         new MoJuWizard;
     }
     static void TearDownTestSuite()
     {
-        // The station ends with its cameras open; a test program ends its grab threads before the
-        // simulated bus goes with the program's statics.
-        gpWin->StopCycle();
-        for (int slot = 0; slot < 8; ++slot)
-            if (CameraCore* c = CameraCore::Slot(slot)) {
-                c->CameraStop();
-                c->CameraClose();
-            }
-        delete gBoard;  // ends the simulator
-        gBoard = nullptr;
-        qunsetenv("CLEARMOULD_SERIAL");
+        gStation.Stop();
     }
     static SimCameras* cams;
 };

@@ -3,8 +3,7 @@
 // the wire follow the run state (a held mould detection, stop with the clamp held, start, template
 // re-sampling); the IO strip at the bottom logs out on a touch; a camera whose picture stalls for
 // more than 5 s is handled as lost and holds the machine.
-#include "tests/camera/simcameras.h"
-#include "tests/run/simprocess.h"
+#include "tests/run/simstation.h"
 
 #include "core/globals.h"
 #include "core/messagetable.h"
@@ -19,51 +18,28 @@
 #include "widgets/dialogseam.h"
 
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QStringList Records()
-{
-    QStringList out;
-    QSqlQuery q(gpWin->dbRecord);
-    if (q.exec("SELECT remarks FROM RECORD"))
-        while (q.next())
-            out << q.value(0).toString();
-    return out;
-}
+QStringList Records() { return testsupport::recordRemarks(gpWin->dbRecord); }
 
 class StationCycle : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(testsupport::makeProgramDir());
-        if (!pMutexIO)
-            CreateProcessMutexes();
-        cams = new SimCameras;
-        for (const char* name : {"cam1", "cam2"}) {
-            const QString f = cams->add(name, "mindvision", QString("MVCYC%1").arg(name + 3), 640, 480, false, 25);
-            SimCameras::picture(f + "/scene.png", QColor(120, 120, 120), 640, 480);
-        }
-        sim = new SimProcess;
-        ASSERT_TRUE(sim->Start(QDir::current().filePath("sim.log"), {"--no-machine"}));
-        qputenv("CLEARMOULD_SERIAL", sim->slave.toLocal8Bit());
-        qputenv("CLEARMOULD_CAMERA_RESTART_MS", "200");
+        ASSERT_TRUE(station.Start(QStringLiteral("MVCYC"), 25, 200));
+        cams = station.cams;
+        sim = station.board;
         dialogseam::setAutoAnswer(dialogseam::Answer::Yes);
         new MoJuWizard;
     }
     static void TearDownTestSuite()
     {
-        gpWin->StopCycle();
-        for (int slot = 0; slot < 8; ++slot)
-            if (CameraCore* c = CameraCore::Slot(slot)) {
-                c->CameraStop();
-                c->CameraClose();
-            }
-        delete sim;
+        station.Stop();
+        sim = nullptr;
     }
     void SetUp() override
     {
@@ -94,10 +70,12 @@ protected:
 
     static SimCameras* cams;
     static SimProcess* sim;
+    static SimStation station;
 };
 
 SimCameras* StationCycle::cams = nullptr;
 SimProcess* StationCycle::sim = nullptr;
+SimStation StationCycle::station;
 
 }  // namespace
 

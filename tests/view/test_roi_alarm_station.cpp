@@ -5,8 +5,7 @@
 // and "Add As Temp" ask for the password and the opened safety door where the settings say so,
 // refuse on a camera that passed, and release the alarm through a re-detection that skips the
 // camera; a camera that gives no picture is never taken as a template.
-#include "tests/camera/simcameras.h"
-#include "tests/run/simprocess.h"
+#include "tests/run/simstation.h"
 
 #include "camera/cameracore.h"
 #include "camera/cameraloss.h"
@@ -27,7 +26,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -36,32 +34,15 @@ namespace {
 
 QString M(int id) { return gaLanStr[id][gLan]; }
 
-QStringList Records()
-{
-    QStringList out;
-    QSqlQuery q(gpWin->dbRecord);
-    if (q.exec("SELECT remarks FROM RECORD"))
-        while (q.next())
-            out << q.value(0).toString();
-    return out;
-}
+QStringList Records() { return testsupport::recordRemarks(gpWin->dbRecord); }
 
 class AlarmPanel : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(testsupport::makeProgramDir());
-        if (!pMutexIO)
-            CreateProcessMutexes();
-        cams = new SimCameras;
-        for (const char* name : {"cam1", "cam2"}) {
-            const QString f = cams->add(name, "mindvision", QString("MVALM%1").arg(name + 3), 640, 480, false, 25);
-            SimCameras::picture(f + "/scene.png", QColor(120, 120, 120), 640, 480);
-        }
-        sim = new SimProcess;
-        ASSERT_TRUE(sim->Start(QDir::current().filePath("sim.log"), {"--no-machine"}));
-        qputenv("CLEARMOULD_SERIAL", sim->slave.toLocal8Bit());
-        qputenv("CLEARMOULD_CAMERA_RESTART_MS", "200");
+        ASSERT_TRUE(station.Start(QStringLiteral("MVALM"), 25, 200));
+        cams = station.cams;
+        sim = station.board;
         dialogseam::setAutoAnswer(dialogseam::Answer::Yes);
         new MoJuWizard;
         gpWin->show();
@@ -69,13 +50,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        gpWin->StopCycle();
-        for (int slot = 0; slot < 8; ++slot)
-            if (CameraCore* c = CameraCore::Slot(slot)) {
-                c->CameraStop();
-                c->CameraClose();
-            }
-        delete sim;
+        station.Stop();
+        sim = nullptr;
     }
     void SetUp() override
     {
@@ -151,10 +127,12 @@ protected:
     DrawROIWidget* panel = nullptr;
     static SimCameras* cams;
     static SimProcess* sim;
+    static SimStation station;
 };
 
 SimCameras* AlarmPanel::cams = nullptr;
 SimProcess* AlarmPanel::sim = nullptr;
+SimStation AlarmPanel::station;
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "run/controlport.h"
 #include "run/iostatuswidget.h"
 #include "support/imagegeometry.h"
+#include "tests/testsupport.h"
 #include "tests/widgets/kitfixture.h"
 #include "view/cammerwidget.h"
 #include "view/drawroiwidget.h"
@@ -43,15 +44,7 @@ namespace {
 
 QString M(int id) { return gaLanStr[id][gLan]; }
 
-QStringList Records()
-{
-    QStringList out;
-    QSqlQuery q(gpWin->dbRecord);
-    if (q.exec("SELECT remarks FROM RECORD"))
-        while (q.next())
-            out << q.value(0).toString();
-    return out;
-}
+QStringList Records() { return testsupport::recordRemarks(gpWin->dbRecord); }
 
 // The ROI row of a camera as the file PARAM.db holds it, read through a connection of its own.
 QString StoredRow(int camera, int d, int r)
