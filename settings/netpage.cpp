@@ -13,6 +13,7 @@
 #include "network/netinfo.h"
 #include "network/othernetwidget.h"
 #include "platform/commandrunner.h"
+#include "platform/fileops.h"
 #include "platform/systempaths.h"
 #include "settings/netconfig.h"
 #include "settings/wizardparawidget.h"
@@ -242,7 +243,7 @@ int WizardParaWidget::SaveNetParam()
     QFile system(QDir(platform::systemPaths().etc).filePath(QStringLiteral("hosts")));
     if (system.open(QIODevice::ReadOnly))
         hosts = system.readAll();
-    QDir().mkpath(QStringLiteral("./cnt_net"));
+    platform::files::MakePath(QStringLiteral("./cnt_net"));
     return netconfig::SaveNetFiles(gpNet->editNetCard, gpNet->netCard, *gpWParaBak, *gpWPara,
                                    QStringLiteral("./cnt_net"), hosts);
 }

@@ -6,7 +6,6 @@
 #include "camera/cameraid.h"
 #include "camera/cameraserial.h"
 #include "core/messagetable.h"
-#include "sdk/simbus.h"
 #include "settings/widgetchangecamera.h"
 #include "support/imagegeometry.h"
 #include "tests/testsupport.h"
@@ -14,9 +13,9 @@
 #include "view/cammerwidget.h"
 #include "widgets/colorbutton.h"
 #include "widgets/dialogseam.h"
+#include "tests/camera/simcameras.h"
 
 #include <QDir>
-#include <QImage>
 #include <QSqlQuery>
 
 using settingstest::SettingsTest;
@@ -25,18 +24,14 @@ namespace {
 
 const QStringList kSerials{"MV1001", "MV1002", "MV1003"};
 
-void AddCamera(const QString& name, const QString& serial)
+// Three simulated MindVision cameras showing a flat grey scene, kept for the whole program.
+void AddCameras()
 {
-    const QString folder = QDir("simcameras").absoluteFilePath(name);
-    QDir().mkpath(folder);
-    testsupport::writeFile(folder + "/camera.json",
-                           QStringLiteral("{\"maker\":\"mindvision\",\"serial\":\"%1\",\"width\":640,"
-                                          "\"height\":480,\"color\":false,\"fps\":25}")
-                               .arg(serial)
-                               .toUtf8());
-    QImage scene(640, 480, QImage::Format_RGB888);
-    scene.fill(QColor(90, 90, 90));
-    scene.save(folder + "/scene.png");
+    static SimCameras* cameras = new SimCameras;
+    for (int i = 0; i < 3; ++i) {
+        const QString f = cameras->add(QStringLiteral("cam%1").arg(i + 1), "mindvision", kSerials[i], 640, 480, false, 25);
+        SimCameras::picture(f + "/scene.png", QColor(90, 90, 90), 640, 480);
+    }
 }
 
 // The serial number SN.db binds to camera number n (0-based).
@@ -54,10 +49,7 @@ protected:
     {
         if (gpWin)
             return;
-        for (int i = 0; i < 3; ++i)
-            AddCamera(QStringLiteral("cam%1").arg(i + 1), kSerials[i]);
-        qputenv("CLEARMOULD_CAMERAS", QDir("simcameras").absolutePath().toLocal8Bit());
-        simcam::SimBus::instance().reset();
+        AddCameras();
         kit::ensureMainWindow();
         dialogseam::clearQueue();
     }

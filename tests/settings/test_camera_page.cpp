@@ -14,10 +14,10 @@
 #include "view/cammerwidget.h"
 #include "widgets/colorbutton.h"
 #include "widgets/dialogseam.h"
+#include "tests/camera/simcameras.h"
 #include "widgets/edit.h"
 
 #include <QDir>
-#include <QImage>
 #include <QMutexLocker>
 #include <QTest>
 #include <QTimer>
@@ -29,19 +29,14 @@ namespace {
 
 const QStringList kSerials{"MV0001", "MV0002", "MV0003"};
 
-// A simulated MindVision camera in ./simcameras of the test's program directory.
-void AddCamera(const QString& name, const QString& serial)
+// Three simulated MindVision cameras showing a flat grey scene, kept for the whole program.
+void AddCameras()
 {
-    const QString folder = QDir("simcameras").absoluteFilePath(name);
-    QDir().mkpath(folder);
-    testsupport::writeFile(folder + "/camera.json",
-                           QStringLiteral("{\"maker\":\"mindvision\",\"serial\":\"%1\",\"width\":640,"
-                                          "\"height\":480,\"color\":false,\"fps\":25}")
-                               .arg(serial)
-                               .toUtf8());
-    QImage scene(640, 480, QImage::Format_RGB888);
-    scene.fill(QColor(120, 120, 120));
-    scene.save(folder + "/scene.png");
+    static SimCameras* cameras = new SimCameras;
+    for (int i = 0; i < 3; ++i) {
+        const QString f = cameras->add(QStringLiteral("cam%1").arg(i + 1), "mindvision", kSerials[i], 640, 480, false, 25);
+        SimCameras::picture(f + "/scene.png", QColor(120, 120, 120), 640, 480);
+    }
 }
 
 class CameraPage : public SettingsTest {
@@ -58,10 +53,7 @@ protected:
                 }
             return;
         }
-        for (int i = 0; i < 3; ++i)
-            AddCamera(QStringLiteral("cam%1").arg(i + 1), kSerials[i]);
-        qputenv("CLEARMOULD_CAMERAS", QDir("simcameras").absolutePath().toLocal8Bit());
-        simcam::SimBus::instance().reset();
+        AddCameras();
         kit::ensureMainWindow();
         dialogseam::clearQueue();  // the question of a station without cameras was not asked
     }
