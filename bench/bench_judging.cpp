@@ -12,9 +12,10 @@
 // 1920 x 1080, and last every speed target as a ratio with the good frames judged NG.
 //
 //   cmake -B build-bench -DCLEARMOULD_BENCH=ON && cmake --build build-bench --target bench-judging
-//   build-bench/bench-judging [--quality-frames=N] [--good-frames=N] [--verbose-quality] [benchmark options]
+//   build-bench/bench-judging [--quality-frames=N] [--good-frames=N] [--verbose-quality] [--narrow] [benchmark options]
 // (N frames per cell of the detection table, 20 by default; good frames, 200 by default;
-// --verbose-quality lists every missed object and every false alarm.)
+// --verbose-quality lists every missed object and every false alarm; --narrow runs the 16-byte
+// kernels of processors without AVX2.)
 #include "core/cammersingleton.h"
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
@@ -22,6 +23,7 @@
 #include "engine/groupinspect.h"
 #include "engine/judging.h"
 #include "support/imagegeometry.h"
+#include "support/simdpath.h"
 #include "tests/engine/scenegen.h"
 
 #include <benchmark/benchmark.h>
@@ -424,11 +426,14 @@ int main(int argc, char** argv)
             goodFrames = std::stoi(a.substr(14));
         else if (a == "--verbose-quality")
             verbose = true;
+        else if (a == "--narrow")
+            simd::AllowWide(false);
         else
             rest.push_back(argv[i]);
     }
     int n = int(rest.size());
     benchmark::Initialize(&n, rest.data());
+    std::printf("vector kernels: %s\n", simd::Wide() ? "32 bytes (AVX2)" : "16 bytes (SSE2)");
     Keep keep;
     benchmark::RunSpecifiedBenchmarks(&keep);
     int falseFrames = -1;

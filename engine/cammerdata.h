@@ -82,5 +82,13 @@ public:
     int roiValue[8][50] = {};            // per ROI: the measured value
     RoiDetail roiDetail[8][50];          // per ROI: NG boxes, or the distance points
     unsigned char* alarmMap = nullptr;   // gImageLen bytes, non-zero = NG pixel
+    // Clearing the whole map at every inspection costs a pass over the frame, while the marks of a
+    // good mould's inspection are few: who writes into the map widens the marked area by what it
+    // wrote, and ClearAlarm zeroes only that. Anyone writing the map outside the engine marks too.
+    void MarkAlarmArea(int x, int y, int width, int height);
+    void ClearAlarm();  // the map all 0 again; the marked area empty
+    struct Area {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1); empty when x1 <= x0 or y1 <= y0
+    } alarmMarked;
     bool testShown = false;              // a single-region preview waits to be drawn
 };

@@ -339,6 +339,7 @@ int CammerRecong::JudgeRoi(int d, int r, const cv::Mat& plane, cv::Mat& alarm, R
                 continue;
             cv::Mat a = alarmBox;
             DrawFilled(a, p.contour);
+            data.MarkAlarmArea(box.x, box.y, box.width, box.height);
             if (det.count() < 99) {
                 int* row = det.box(++det.count());
                 row[0] = box.x + p.br.x;
@@ -401,6 +402,7 @@ int CammerRecong::JudgeRoi(int d, int r, const cv::Mat& plane, cv::Mat& alarm, R
     OpenPart(work, changed, k, part, result);
     value = result.empty() ? 0 : cv::countNonZero(result);
     MarkAlarm(alarmBox, part, result);
+    data.MarkAlarmArea(box.x + part.x, box.y + part.y, part.width, part.height);
     det.count() = 0;
     bool boxed = false;
     if (f == ROI_FUNC_WHITE_COUNT) {
@@ -437,7 +439,7 @@ void CammerRecong::Run(int d)
     cv::Mat plane, alarm;
     try {
         if (gImageW > 0 && gImageH > 0 && data->failImage && data->alarmMap) {
-            std::memset(data->alarmMap, 0, size_t(gImageLen));
+            data->ClearAlarm();
             alarm = cv::Mat(gImageH, gImageW, CV_8UC1, data->alarmMap);
             // On colour stations the engine's own plane: the view's monoImage belongs to the ROI
             // panel's preview.
@@ -551,8 +553,10 @@ void CammerRecong::RunTest(int d, int r)
             plane = cv::Mat(gImageH, gImageW, CV_8UC1, data->monoImage);
         }
         // 2. The preview starts empty.
+        // (The whole map: a preview is rare, and it also wipes what anything else left there.)
         cv::Mat alarm(gImageH, gImageW, CV_8UC1, data->alarmMap);
         alarm.setTo(0);
+        data->alarmMarked = {};
         data->roiValue[d][r] = 0;
         RoiDetail& det = data->roiDetail[d][r];
         det.count() = 0;
@@ -578,6 +582,7 @@ void CammerRecong::RunTest(int d, int r)
         const cv::Mat valid = validMap[d].size() == plane.size() ? validMap[d](box) : cv::Mat();
         const cv::Mat crop = plane(box);
         cv::Mat alarmBox = alarm(box);
+        data->MarkAlarmArea(box.x, box.y, box.width, box.height);  // whatever the function draws
         const int p1 = set->roiPara1[d][r], p2 = set->roiPara2[d][r], p3 = set->roiPara3[d][r];
         int& value = data->roiValue[d][r];
 

@@ -1,5 +1,7 @@
 #include "support/matchers.h"
 
+#include "support/simdpath.h"
+
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -7,6 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define CLEARMOULD_WIDE_KERNELS 1
+#include <immintrin.h>
+#else
+#define CLEARMOULD_WIDE_KERNELS 0
+#endif
 
 namespace {
 
@@ -73,28 +82,35 @@ Light fitLight(const cv::Mat& crop, const std::vector<cv::Point>& at, const std:
     const uchar* base = crop.data;
     const size_t step = crop.step;
     uchar value[2 * kLightSamples];
-    const size_t count = std::min(at.size(), sizeof value);
+    const size_t count = std::min({at.size(), level.size(), sizeof value});
     for (size_t i = 0; i < count; ++i)
         value[i] = base[size_t(at[i].y) * step + size_t(at[i].x)];
-    double limit = -1;  // first pass: every sample
-    for (int pass = 0; pass < 2; ++pass) {
-        // The sums are of whole levels: added as integers they are exact, and as doubles the same.
-        std::int64_t in = 0, isr = 0, isc = 0, isrr = 0, iscc = 0, isrc = 0;
+    // The sums are of whole levels, exact as integers: the second fit's sums are the first's less
+    // those of the samples that stray, which are few, so the samples are summed once.
+    struct Sums {
+        std::int64_t n = 0, r = 0, c = 0, rr = 0, cc = 0, rc = 0;
+    };
+    Sums all;
+    {
+        // (Below 2^31 for up to 2 x 512 samples of levels up to 255.)
+        int r = 0, c = 0, rr = 0, cc = 0, rc = 0;
+        const uchar* lv = level.data();
         for (size_t i = 0; i < count; ++i) {
-            const int c = value[i], r = level[i];
-            if (limit >= 0 && std::abs(double(c) - (light.gain * r + light.offset)) > limit)
-                continue;
-            in += 1;
-            isr += r;
-            isc += c;
-            isrr += r * r;
-            iscc += c * c;
-            isrc += r * c;
+            const int ci = value[i], ri = lv[i];
+            r += ri;
+            c += ci;
+            rr += ri * ri;
+            cc += ci * ci;
+            rc += ri * ci;
         }
-        const double n = double(in), sr = double(isr), sc = double(isc), srr = double(isrr), scc = double(iscc),
-                     src = double(isrc);
+        all = {std::int64_t(count), r, c, rr, cc, rc};
+    }
+    double limit = 0;
+    auto fit = [&](const Sums& s) {
+        const double n = double(s.n), sr = double(s.r), sc = double(s.c), srr = double(s.rr), scc = double(s.cc),
+                     src = double(s.rc);
         if (n < 1)
-            return light;
+            return false;
         const double mr = sr / n, mc = sc / n;
         const double varR = std::max(0.0, srr / n - mr * mr), varC = std::max(0.0, scc / n - mc * mc);
         const double cov = src / n - mr * mc;
@@ -103,7 +119,25 @@ Light fitLight(const cv::Mat& crop, const std::vector<cv::Point>& at, const std:
         light.offset = mc - light.gain * mr;
         const double residual = std::max(0.0, varC - 2 * light.gain * cov + light.gain * light.gain * varR);
         limit = std::max(8.0, 3.0 * std::sqrt(residual));
+        return true;
+    };
+    if (!fit(all))
+        return light;
+    Sums kept = all;
+    for (size_t i = 0; i < count; ++i) {
+        const int c = value[i], r = level[i];
+        if (std::abs(double(c) - (light.gain * r + light.offset)) > limit) {
+            kept.n -= 1;
+            kept.r -= r;
+            kept.c -= c;
+            kept.rr -= r * r;
+            kept.cc -= c * c;
+            kept.rc -= r * c;
+        }
     }
+    const Light first = light;
+    if (!fit(kept))
+        return first;
     return light;
 }
 
@@ -145,6 +179,178 @@ void maskedMeanStd(const cv::Mat& img, const cv::Mat& mask, double& mean, double
 }
 
 }  // namespace
+
+// The defect matcher's pass over a region: for each pixel, whether it lies outside its band brought
+// to the picture's lighting, written as 255 or 0, and the number of 255s.
+struct BandPass {
+    const uchar* c;  // the picture
+    size_t cStep;
+    const uchar* lo;  // the band, in the reference lighting
+    size_t loStep;
+    const uchar* hi;
+    size_t hiStep;
+    const uchar* judged;  // 255 where judged
+    size_t judgedStep;
+    uchar* out;
+    size_t outStep;
+    int w, h;
+    int G;          // the gain, 8 + F fraction bits
+    int darkAdd;    // the bounds' offsets, F fraction bits
+    int brightAdd;
+    int F;
+};
+
+// A bound: a band level brought to the picture's lighting, in whole levels.
+inline uchar fixedBound(uchar band, int G, int add, int F)
+{
+    const int product = int((unsigned(band) << 8) * unsigned(G) >> 16);
+    const int sum = std::clamp(product + add, -32768, 32767);
+    return uchar(std::clamp(sum >> F, 0, 255));
+}
+
+// A pixel is dark when it lies below its dark bound, bright when above its bright bound (the
+// vector kernels: the saturating differences bound - c and c - bound are non-zero exactly then).
+// Bounds lie within 0..255, so a white-clipped pixel is never dark, a black-clipped one never
+// bright, as the rule for clipped pixels asks.
+inline bool outsideBand(uchar c, uchar dark, uchar bright) { return c < dark || c > bright; }
+
+// 16 bytes at a time (every x86-64 processor), the rest of a row of fewer than 16 pixel by pixel.
+int bandPass(const BandPass& p)
+{
+    int count = 0;
+    for (int y = 0; y < p.h; ++y) {
+        const uchar* c = p.c + size_t(y) * p.cStep;
+        const uchar* lo = p.lo + size_t(y) * p.loStep;
+        const uchar* hi = p.hi + size_t(y) * p.hiStep;
+        const uchar* judged = p.judged + size_t(y) * p.judgedStep;
+        uchar* o = p.out + size_t(y) * p.outStep;
+        int x = 0;
+#if CV_SIMD128
+        if (p.w >= 16) {
+            const cv::v_uint8x16 zero = cv::v_setzero_u8();
+            const cv::v_uint16x8 vg = cv::v_setall_u16(ushort(p.G));
+            const cv::v_int16x8 vd = cv::v_setall_s16(short(p.darkAdd)), vb = cv::v_setall_s16(short(p.brightAdd));
+            const int F = p.F;
+            // The 16 bounds of 16 band levels, as fixedBound above.
+            auto bounds = [&](const cv::v_uint8x16& band, const cv::v_int16x8& add) {
+                cv::v_uint8x16 z0, z1;
+                cv::v_zip(zero, band, z0, z1);  // level << 8 in each 16-bit lane
+                const cv::v_int16x8 s0 = cv::v_reinterpret_as_s16(cv::v_mul_hi(cv::v_reinterpret_as_u16(z0), vg)) + add;
+                const cv::v_int16x8 s1 = cv::v_reinterpret_as_s16(cv::v_mul_hi(cv::v_reinterpret_as_u16(z1), vg)) + add;
+                return cv::v_pack_u(s0 >> F, s1 >> F);
+            };
+            auto sixteen = [&](int at) {
+                const cv::v_uint8x16 vc = cv::v_load(c + at);
+                const cv::v_uint8x16 differs = (bounds(cv::v_load(lo + at), vd) - vc) | (vc - bounds(cv::v_load(hi + at), vb));
+                const cv::v_uint8x16 r = cv::v_load(judged + at) & ~(differs == zero);
+                cv::v_store(o + at, r);
+                return r;
+            };
+            // Up to 255 blocks are counted in bytes (255 - r adds one for each 255 of r).
+            cv::v_uint8x16 counted = zero;
+            int inBytes = 0;
+            for (; x + 16 <= p.w; x += 16) {
+                counted = cv::v_sub_wrap(counted, sixteen(x));
+                if (++inBytes == 255) {
+                    count += int(cv::v_reduce_sum(counted));
+                    counted = zero;
+                    inBytes = 0;
+                }
+            }
+            count += int(cv::v_reduce_sum(counted));
+            // The rest of the row as the last sixteen pixels; those done already come out the same
+            // and are not counted again.
+            if (x < p.w) {
+                static const uchar tail[32] = {0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+                                               0,   0,   0,   0,   0,   255, 255, 255, 255, 255, 255,
+                                               255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+                const cv::v_uint8x16 r = sixteen(p.w - 16) & cv::v_load(tail + (p.w - x));
+                count += int(cv::v_reduce_sum(r)) / 255;
+                x = p.w;
+            }
+        }
+#endif
+        for (; x < p.w; ++x) {
+            const bool ng = judged[x] && outsideBand(c[x], fixedBound(lo[x], p.G, p.darkAdd, p.F), fixedBound(hi[x], p.G, p.brightAdd, p.F));
+            o[x] = ng ? 255 : 0;
+            count += ng;
+        }
+    }
+    return count;
+}
+
+#if CLEARMOULD_WIDE_KERNELS
+// The same 32 bytes at a time (AVX2), for regions at least 32 pixels wide. Only the processor's own
+// intrinsics here: these functions alone are compiled for AVX2.
+#define WIDE __attribute__((target("avx2"), always_inline)) inline
+
+// 32 bounds of 32 band levels, as fixedBound. Unpacking and packing both work within each 16-byte
+// half, so the bytes come back in order.
+WIDE __m256i wideBounds(__m256i band, __m256i add, __m256i gain, __m128i shift)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i s0 = _mm256_adds_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, band), gain), add);
+    const __m256i s1 = _mm256_adds_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, band), gain), add);
+    return _mm256_packus_epi16(_mm256_sra_epi16(s0, shift), _mm256_sra_epi16(s1, shift));
+}
+
+WIDE __m256i wideLoad(const uchar* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+#undef WIDE
+
+__attribute__((target("avx2"))) int bandPassWide(const BandPass& p)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i vg = _mm256_set1_epi16(short(ushort(p.G)));
+    const __m256i vd = _mm256_set1_epi16(short(p.darkAdd)), vb = _mm256_set1_epi16(short(p.brightAdd));
+    const __m128i shift = _mm_cvtsi32_si128(p.F);
+    alignas(32) static const uchar tail[64] = {
+        0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+        0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    long long count = 0;
+    for (int y = 0; y < p.h; ++y) {
+        const uchar* c = p.c + size_t(y) * p.cStep;
+        const uchar* lo = p.lo + size_t(y) * p.loStep;
+        const uchar* hi = p.hi + size_t(y) * p.hiStep;
+        const uchar* judged = p.judged + size_t(y) * p.judgedStep;
+        uchar* o = p.out + size_t(y) * p.outStep;
+        __m256i counted = zero, sums = zero;
+        int x = 0, inBytes = 0;
+        // The last block starts at w - 32 (those done already come out the same, and only the new
+        // ones are counted).
+        for (bool last = false; !last;) {
+            int at = x;
+            __m256i countMask = _mm256_set1_epi8(char(-1));
+            if (x + 32 > p.w) {
+                at = p.w - 32;
+                countMask = wideLoad(tail + (p.w - x));
+                last = true;
+            }
+            const __m256i vc = wideLoad(c + at);
+            const __m256i dark = wideBounds(wideLoad(lo + at), vd, vg, shift);
+            const __m256i bright = wideBounds(wideLoad(hi + at), vb, vg, shift);
+            const __m256i differs = _mm256_or_si256(_mm256_subs_epu8(dark, vc), _mm256_subs_epu8(vc, bright));
+            const __m256i r = _mm256_andnot_si256(_mm256_cmpeq_epi8(differs, zero), wideLoad(judged + at));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + at), r);
+            counted = _mm256_sub_epi8(counted, _mm256_and_si256(r, countMask));  // 0 - 255 adds one
+            if (++inBytes == 255) {
+                sums = _mm256_add_epi64(sums, _mm256_sad_epu8(counted, zero));
+                counted = zero;
+                inBytes = 0;
+            }
+            x += 32;
+            if (x >= p.w)
+                last = true;
+        }
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(counted, zero));
+        alignas(32) long long part[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(part), sums);
+        count += part[0] + part[1] + part[2] + part[3];
+    }
+    return int(count);
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // GrayMatch
@@ -267,57 +473,31 @@ int GrayMatch::Match(const cv::Mat& crop, cv::Mat& out) const
         // sums saturate, which only happens where the bound lies below 0 or above 255 anyway.
         // A bound so made lies within a twentieth of a grey level of the exact one, far below the
         // noise of any camera, at half the cost of bounds in floating point.
-        const int F = l.gain * 255 * 64 <= 32767 ? 6 : 5;
-        const int G = int(std::lround(l.gain * double(1 << (8 + F))));
+        BandPass p;
+        p.F = l.gain * 255 * 64 <= 32767 ? 6 : 5;
+        p.G = int(std::lround(l.gain * double(1 << (8 + p.F))));
         auto fixedAdd = [&](double add) {
-            return int(std::clamp(std::floor(add * (1 << F)) + (1 << (F - 1)), -32768.0, 32767.0));
+            return int(std::clamp(std::floor(add * (1 << p.F)) + (1 << (p.F - 1)), -32768.0, 32767.0));
         };
-        const int darkAdd = fixedAdd(l.offset - l.gain * m_margin + 0.5 - 1e-3);    // rounds up
-        const int brightAdd = fixedAdd(l.offset + l.gain * m_margin - 0.5 + 1e-3);  // rounds down
-        auto bound = [&](uchar band, int add) {
-            const int product = int((unsigned(band) << 8) * unsigned(G) >> 16);
-            const int sum = std::clamp(product + add, -32768, 32767);
-            return uchar(std::clamp(sum >> F, 0, 255));
-        };
-        for (int y = 0; y < m_h; ++y) {
-            const uchar* c = crop.ptr<uchar>(y);
-            const uchar* lo = m_lo.ptr<uchar>(y);
-            const uchar* hi = m_hi.ptr<uchar>(y);
-            const uchar* judged = m_mask.ptr<uchar>(y);
-            uchar* o = out.ptr<uchar>(y);
-            int x = 0;
-#if CV_SIMD128
-            const cv::v_uint8x16 white = cv::v_setall_u8(255), black = cv::v_setzero_u8();
-            const cv::v_uint16x8 vg = cv::v_setall_u16(ushort(G));
-            const cv::v_int16x8 vd = cv::v_setall_s16(short(darkAdd)), vb = cv::v_setall_s16(short(brightAdd));
-            // The 16 bounds of 16 band levels, as the scalar bound() above.
-            auto bounds = [&](const cv::v_uint8x16& band, const cv::v_int16x8& add) {
-                cv::v_uint8x16 z0, z1;
-                cv::v_zip(black, band, z0, z1);  // level << 8 in each 16-bit lane
-                const cv::v_int16x8 s0 = cv::v_reinterpret_as_s16(cv::v_mul_hi(cv::v_reinterpret_as_u16(z0), vg)) + add;
-                const cv::v_int16x8 s1 = cv::v_reinterpret_as_s16(cv::v_mul_hi(cv::v_reinterpret_as_u16(z1), vg)) + add;
-                return cv::v_pack_u(s0 >> F, s1 >> F);
-            };
-            auto sixteen = [&](int at) {
-                const cv::v_uint8x16 vc = cv::v_load(c + at);
-                const cv::v_uint8x16 dark = (vc < bounds(cv::v_load(lo + at), vd)) & (vc != white);
-                const cv::v_uint8x16 bright = (vc > bounds(cv::v_load(hi + at), vb)) & (vc != black);
-                cv::v_store(o + at, (dark | bright) & cv::v_load(judged + at));
-            };
-            for (; x + 16 <= m_w; x += 16)
-                sixteen(x);
-            // The rest of the row as the last sixteen pixels (those already done come out the same).
-            if (x < m_w && m_w >= 16) {
-                sixteen(m_w - 16);
-                x = m_w;
-            }
+        p.darkAdd = fixedAdd(l.offset - l.gain * m_margin + 0.5 - 1e-3);    // rounds up
+        p.brightAdd = fixedAdd(l.offset + l.gain * m_margin - 0.5 + 1e-3);  // rounds down
+        p.c = crop.data;
+        p.cStep = crop.step;
+        p.lo = m_lo.data;
+        p.loStep = m_lo.step;
+        p.hi = m_hi.data;
+        p.hiStep = m_hi.step;
+        p.judged = m_mask.data;
+        p.judgedStep = m_mask.step;
+        p.out = out.data;
+        p.outStep = out.step;
+        p.w = m_w;
+        p.h = m_h;
+#if CLEARMOULD_WIDE_KERNELS
+        if (simd::Wide() && m_w >= 32)
+            return bandPassWide(p);
 #endif
-            for (; x < m_w; ++x)
-                o[x] = judged[x] && ((c[x] < bound(lo[x], darkAdd) && c[x] != 255) || (c[x] > bound(hi[x], brightAdd) && c[x] != 0))
-                    ? 255
-                    : 0;
-        }
-        return cv::countNonZero(out);
+        return bandPass(p);
     } catch (const std::exception&) {
         return -1;
     }

@@ -106,6 +106,7 @@ protected:
         for (auto& t : cams) {
             std::memset(t->failImage, 0x5A, size_t(gColorLen));
             std::memset(t->alarmMap, 0xA5, size_t(gImageLen));
+            t->MarkAlarmArea(0, 0, gImageW, gImageH);
             t->resultOk = 7;
             for (int r = 0; r < 50; ++r) {
                 t->roiOk[0][r] = 9;

@@ -519,6 +519,7 @@ TEST_F(Judging, VerdictOverSeveralRois)
 TEST_F(Judging, DetectionWithoutJudgedRoisPassesWithAnEmptyAlarmMap)
 {
     Alarm().setTo(9);
+    cam->MarkAlarmArea(0, 0, gImageW, gImageH);  // as anyone writing into the map does
     Engine().VarTrain(0);
     Fail(flat());
     Engine().Run(0);
@@ -798,6 +799,29 @@ TEST_F(Preview, BandFunctionsShowTheirPixelsAndEveryRegion)
     cam->activeMask[0][1] = cv::Mat();
     Editor().RunTest(0, 1);
     EXPECT_EQ(Value(1), 0);
+}
+
+TEST_F(Preview, AnInspectionLeavesNoMarkOfWhatCameBefore)
+{
+    // The map is cleared where it was marked, not as a whole: what a preview drew and what the last
+    // inspection found are gone after the next inspection, wherever they were.
+    cam->Template(0, 0, manyBlobs(128, 240));
+    cam->Rect(0, 0, ROI_FUNC_WHITE_AREA, 0, 0, 319, 239, 0, 200, 100000);
+    cam->Rect(0, 1, ROI_FUNC_BLACK_AREA, 200, 150, 299, 229, 0, 50, 1000);
+    Editor().VarTrain(0);
+    Editor().RunTest(0, 0);
+    ASSERT_GT(cv::countNonZero(Alarm()), 0);
+    cam->set->roiFunc[0][0] = ROI_FUNC_POSITION;  // judged no more
+    Engine().VarTrain(0);
+    cv::Mat img = flat();
+    img(cv::Rect(290, 220, 6, 6)).setTo(10);  // the far corner of ROI 1
+    Fail(img);
+    Engine().Run(0);
+    EXPECT_EQ(cv::countNonZero(Alarm()), 36);
+    Fail(flat());
+    Engine().Run(0);
+    EXPECT_EQ(cam->resultOk, 1);
+    EXPECT_EQ(cv::countNonZero(Alarm()), 0);
 }
 
 TEST_F(Preview, DirectionShowsEveryPartAndFramesTheWrongOnes)

@@ -2,6 +2,7 @@
 // masked defect images, scores from 0 to 100, the shift and turn that bring a picture back onto its
 // template), and that changes of light, noise and small shifts are not taken for defects.
 #include "support/matchers.h"
+#include "support/simdpath.h"
 #include "tests/engine/scenegen.h"
 
 #include <opencv2/imgproc.hpp>
@@ -187,6 +188,49 @@ TEST(GrayMatch, ConsumesEachGoodPictureAtOnceAndWritesIntoAView)
     cv::Mat outside = alarm.clone();
     outside(kBox).setTo(77);
     EXPECT_EQ(cv::countNonZero(outside != 77), 0);
+}
+
+TEST(GrayMatch, BothVectorWidthsGiveTheSamePixelsAndCount)
+{
+    // The 32-byte kernel (where the processor has it) and the 16-byte one every panel has: the same
+    // picture and the same count, at widths around both block sizes and beyond 255 blocks a row (the
+    // counts are gathered in bytes), with a mask, clipped pixels and a change of light.
+    struct Restore {
+        ~Restore() { simd::AllowWide(true); }
+    } restore;
+    cv::RNG rng(5);
+    for (int w : {5, 16, 17, 31, 32, 33, 47, 64, 65, 200, 4200, 8300}) {
+        SCOPED_TRACE(testing::Message() << "width " << w);
+        const int h = w > 1000 ? 3 : 9;
+        cv::Mat good(h, w, CV_8UC1), mask(h, w, CV_8UC1), crop(h, w, CV_8UC1);
+        rng.fill(good, cv::RNG::UNIFORM, 0, 256);
+        rng.fill(mask, cv::RNG::UNIFORM, 0, 2);
+        mask.at<uchar>(0, 0) = 1;
+        good.row(0).setTo(255);
+        good.row(h - 1).setTo(0);
+        GrayMatch g;
+        ASSERT_TRUE(g.Create(w, h, mask, 0));
+        ASSERT_TRUE(g.AddTemp(good));
+        ASSERT_TRUE(g.Train(10, 0, 0, 150));
+        // Half the pixels as trained under brighter light, half anything.
+        cv::Mat brighter;
+        good.convertTo(brighter, CV_8UC1, 1.1, 4);
+        rng.fill(crop, cv::RNG::UNIFORM, 0, 256);
+        cv::Mat half(h, w, CV_8UC1);
+        rng.fill(half, cv::RNG::UNIFORM, 0, 2);
+        brighter.copyTo(crop, half);
+        cv::Mat narrow, wide;
+        simd::AllowWide(false);
+        const int n = g.Match(crop, narrow);
+        simd::AllowWide(true);
+        const int m = g.Match(crop, wide);
+        EXPECT_EQ(n, m);
+        EXPECT_EQ(n, cv::countNonZero(narrow));
+        EXPECT_GT(n, 0);
+        EXPECT_EQ(cv::countNonZero(narrow != wide), 0);
+        EXPECT_TRUE(isBinary(narrow));
+        EXPECT_EQ(cv::countNonZero(narrow & (mask == 0)), 0);  // only judged pixels
+    }
 }
 
 TEST(GrayMatch, BadInputFailsWithoutThrowing)
