@@ -149,6 +149,22 @@ void BM_MoveImage(benchmark::State& state)
     }
 }
 
+// The moved frame for a turn of 0.4 degree (the small-turn runs), with the kernel this processor
+// runs (third argument 0) or the baseline one (1).
+void BM_TransformImage(benchmark::State& state)
+{
+    Station st(int(state.range(0)), int(state.range(1)), 0, 0);
+    const cv::Mat work(gImageH, gImageW, CV_8UC1, st.data->workImage);
+    cv::Mat fail(gImageH, gImageW, CV_8UC1, st.data->failImage);
+    UseBaselineWarpKernel(state.range(2) != 0);
+    const cv::Point2f centre(float(gImageW / 2), float(gImageH / 2));
+    for (auto _ : state) {
+        TransformImage(work, fail, cv::Point2f(-23.4f, 16.7f), centre, 0.4);
+        benchmark::ClobberMemory();
+    }
+    UseBaselineWarpKernel(false);
+}
+
 void BM_Alignment(benchmark::State& state) { alignment(state, 0, 0.0); }
 void BM_AlignmentWithTurn(benchmark::State& state) { alignment(state, 10, 3.0); }
 // The small turn of a mould that sits a little askew, with the correction angle setting 1 degree.
@@ -160,6 +176,12 @@ BENCHMARK(BM_AlignmentWithTurn)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlignmentWithSmallTurn)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindOnly)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveImage)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransformImage)
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({2592, 1944, 0})
+    ->Args({2592, 1944, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

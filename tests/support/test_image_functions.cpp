@@ -134,11 +134,19 @@ double bilinearSource(const cv::Mat& src, const cv::Mat& inv, int x, int y)
 
 }  // namespace
 
+// Forces the baseline blend of TransformImage for the life of the object (the AVX2 one otherwise,
+// where the processor has it).
+struct BaselineKernel {
+    explicit BaselineKernel(bool on) { UseBaselineWarpKernel(on); }
+    ~BaselineKernel() { UseBaselineWarpKernel(false); }
+};
+
 TEST(ImageFunctions, TransformImageInterpolatesWhereEachPixelComesFrom)
 {
     // Random pixels, so a run blended from a neighbouring column or row shows at once. Small turns
     // go by runs between two source rows, larger ones by a general warp; both must agree with the
-    // definition (the general warp to its own 1/32 pixel steps).
+    // definition (the general warp to its own 1/32 pixel steps). Small turns are checked with each
+    // blend kernel.
     cv::Mat src(157, 263, CV_8UC1);
     cv::randu(src, 0, 256);
     struct Case {
@@ -150,30 +158,36 @@ TEST(ImageFunctions, TransformImageInterpolatesWhereEachPixelComesFrom)
         {0.0, {2.4f, -1.6f}, {130, 70}},    {0.05, {0.0f, 0.0f}, {0, 0}},      {0.3, {-3.7f, 2.2f}, {131, 78}},
         {-0.45, {5.5f, 0.25f}, {20, 140}},  {2.0, {-1.0f, -30.0f}, {262, 0}},  {-2.8, {40.3f, 7.9f}, {100, 100}},
         {8.0, {1.2f, 3.4f}, {131, 78}},     {-35.0, {0.0f, 0.0f}, {131, 78}},
+        // Shifted beyond the picture's right edge and below its bottom: whole runs of edge pixels.
+        {0.4, {-280.0f, -170.0f}, {131, 78}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "turn " << c.angle << ", shift " << c.shift);
-        std::vector<uchar> buffer(src.total(), 0);
-        cv::Mat dst(src.rows, src.cols, CV_8UC1, buffer.data());
-        TransformImage(src, dst, c.shift, c.centre, c.angle);
-        ASSERT_EQ(dst.data, buffer.data());  // written into the caller's buffer
+    for (const bool baseline : {false, true}) {
+        const BaselineKernel kernel(baseline);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (baseline ? "baseline" : "default") << " kernel, turn " << c.angle
+                                            << ", shift " << c.shift);
+            std::vector<uchar> buffer(src.total(), 0);
+            cv::Mat dst(src.rows, src.cols, CV_8UC1, buffer.data());
+            TransformImage(src, dst, c.shift, c.centre, c.angle);
+            ASSERT_EQ(dst.data, buffer.data());  // written into the caller's buffer
 
-        cv::Mat m = cv::getRotationMatrix2D(c.centre, c.angle, 1.0), inv;
-        m.at<double>(0, 2) += m.at<double>(0, 0) * c.shift.x + m.at<double>(0, 1) * c.shift.y;
-        m.at<double>(1, 2) += m.at<double>(1, 0) * c.shift.x + m.at<double>(1, 1) * c.shift.y;
-        cv::invertAffineTransform(m, inv);
-        double worst = 0, sum = 0;
-        for (int y = 0; y < src.rows; ++y)
-            for (int x = 0; x < src.cols; ++x) {
-                const double e = std::abs(dst.at<uchar>(y, x) - bilinearSource(src, inv, x, y));
-                worst = std::max(worst, e);
-                sum += e;
-            }
-        // Weights in steps of 1/256 pixel and a column weight held over sixteen pixels: on random
-        // pixels (the steepest picture there is) a grey level or two, a few more for the general
-        // warp; a pixel taken from the wrong column or row would be off by some eighty on average.
-        EXPECT_LE(worst, std::abs(c.angle) <= 0.5 ? 1.5 : std::abs(c.angle) < 2.85 ? 3.0 : 12.0);
-        EXPECT_LE(sum / double(src.total()), std::abs(c.angle) < 2.85 ? 0.6 : 1.5);
+            cv::Mat m = cv::getRotationMatrix2D(c.centre, c.angle, 1.0), inv;
+            m.at<double>(0, 2) += m.at<double>(0, 0) * c.shift.x + m.at<double>(0, 1) * c.shift.y;
+            m.at<double>(1, 2) += m.at<double>(1, 0) * c.shift.x + m.at<double>(1, 1) * c.shift.y;
+            cv::invertAffineTransform(m, inv);
+            double worst = 0, sum = 0;
+            for (int y = 0; y < src.rows; ++y)
+                for (int x = 0; x < src.cols; ++x) {
+                    const double e = std::abs(dst.at<uchar>(y, x) - bilinearSource(src, inv, x, y));
+                    worst = std::max(worst, e);
+                    sum += e;
+                }
+            // Weights in steps of 1/32768 pixel and values in sixteenths of a grey level: on random
+            // pixels (the steepest picture there is) within a grey level, a few more for the general
+            // warp; a pixel taken from the wrong column or row would be off by some eighty on average.
+            EXPECT_LE(worst, std::abs(c.angle) <= 0.5 ? 1.5 : std::abs(c.angle) < 2.85 ? 3.0 : 12.0);
+            EXPECT_LE(sum / double(src.total()), std::abs(c.angle) < 2.85 ? 0.6 : 1.5);
+        }
     }
 
     // In place.
@@ -181,4 +195,24 @@ TEST(ImageFunctions, TransformImageInterpolatesWhereEachPixelComesFrom)
     TransformImage(src, expected, cv::Point2f(1.5f, -2.25f), cv::Point2f(50, 50), 0.7);
     TransformImage(same, same, cv::Point2f(1.5f, -2.25f), cv::Point2f(50, 50), 0.7);
     EXPECT_EQ(cv::countNonZero(same != expected), 0);
+}
+
+TEST(ImageFunctions, TransformImageKernelsGiveTheSamePicture)
+{
+    // The picture must not depend on the processor the station runs on.
+    if (!WarpKernelHasAvx2())
+        GTEST_SKIP() << "this processor runs the baseline kernel only";
+    cv::Mat src(211, 1021, CV_8UC1);  // rows of sixteens and a tail
+    cv::randu(src, 0, 256);
+    const double turns[] = {0.0, 0.01, -0.4, 1.3, -2.8};
+    for (const double a : turns) {
+        SCOPED_TRACE(testing::Message() << "turn " << a);
+        cv::Mat fast, base;
+        TransformImage(src, fast, cv::Point2f(3.3f, -7.6f), cv::Point2f(500, 90), a);
+        {
+            const BaselineKernel kernel(true);
+            TransformImage(src, base, cv::Point2f(3.3f, -7.6f), cv::Point2f(500, 90), a);
+        }
+        EXPECT_EQ(cv::countNonZero(fast != base), 0);
+    }
 }
