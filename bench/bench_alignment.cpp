@@ -126,9 +126,9 @@ void alignment(benchmark::State& state, int correctAngle, double turn)
 
 // The parts of the alignment without a turn: the finder's search on the copied search area, and
 // writing the moved frame.
-void BM_FindOnly(benchmark::State& state)
+void findOnly(benchmark::State& state, int correctAngle, double turn)
 {
-    Station st(int(state.range(0)), int(state.range(1)), 0, 0);
+    Station st(int(state.range(0)), int(state.range(1)), correctAngle, turn);
     const cv::Rect sr = st.engine->searchRect[0];
     const cv::Mat work(gImageH, gImageW, CV_8UC1, st.data->workImage);
     const cv::Mat crop = work(sr).clone();
@@ -137,6 +137,9 @@ void BM_FindOnly(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(st.engine->findShape[0].Find(crop, 0, x, y, score, angle));
 }
+void BM_FindOnly(benchmark::State& state) { findOnly(state, 0, 0.0); }
+// The search with the turn measured, on the frame turned 0.4 degree (setting 1 degree).
+void BM_FindWithSmallTurn(benchmark::State& state) { findOnly(state, 1, 0.4); }
 
 void BM_MoveImage(benchmark::State& state)
 {
@@ -175,6 +178,7 @@ BENCHMARK(BM_Alignment)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlignmentWithTurn)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlignmentWithSmallTurn)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindOnly)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindWithSmallTurn)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveImage)->Apply(SizeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransformImage)
     ->Args({1920, 1080, 0})

@@ -847,6 +847,12 @@ bool FindShape::CreateShape(const cv::Mat& templ, double angleStep, int levels, 
                 sq += double(v) * v;
             }
             L.norm = std::sqrt(sq);
+            for (size_t i = 0; i < L.values.size(); ++i) {
+                const double v = L.values[i];
+                L.sumValues += v;
+                L.sumSquares += v * v;
+                L.reach = std::max(L.reach, std::hypot(L.offsets[i].x, L.offsets[i].y));
+            }
         }
         if (lv[0].values.size() < 12 || lv[0].norm < 1.0)
             return false;
@@ -945,25 +951,44 @@ double FindShape::ScoreAt(const cv::Mat& img, int level, const std::vector<cv::P
     const uchar* base = img.data;
     const size_t stride = img.step[0];
     double n = 0, sv = 0, svv = 0, ss = 0, sss = 0, svs = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const float qx = fcx + turned[i].x;
-        const float qy = fcy + turned[i].y;
-        if (!(qx >= 0.f && qy >= 0.f && qx < iw && qy < ih))
-            continue;
+    auto sampleAt = [&](float qx, float qy) {
         const int x0 = int(qx), y0 = int(qy);
         const float fx = qx - float(x0), fy = qy - float(y0);
         const uchar* r0 = base + size_t(y0) * stride + x0;
         const uchar* r1 = r0 + stride;
         const float top = r0[0] + fx * float(r0[1] - r0[0]);
         const float bot = r1[0] + fx * float(r1[1] - r1[0]);
-        const double sample = top + fy * (bot - top);
-        const double v = L.values[i];
-        n += 1;
-        sv += v;
-        svv += v * v;
-        ss += sample;
-        sss += sample * sample;
-        svs += v * sample;
+        return double(top + fy * (bot - top));
+    };
+    // Mostly every sample point lies inside the picture (a margin of a pixel for the rounding):
+    // then the target's own sums are known and no point needs a check.
+    const float reach = L.reach + 1.f;
+    if (count == L.values.size() && fcx - reach >= 0.f && fcy - reach >= 0.f && fcx + reach < iw && fcy + reach < ih) {
+        for (size_t i = 0; i < count; ++i) {
+            const double sample = sampleAt(fcx + turned[i].x, fcy + turned[i].y);
+            const double v = L.values[i];
+            ss += sample;
+            sss += sample * sample;
+            svs += v * sample;
+        }
+        n = double(count);
+        sv = L.sumValues;
+        svv = L.sumSquares;
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            const float qx = fcx + turned[i].x;
+            const float qy = fcy + turned[i].y;
+            if (!(qx >= 0.f && qy >= 0.f && qx < iw && qy < ih))
+                continue;
+            const double sample = sampleAt(qx, qy);
+            const double v = L.values[i];
+            n += 1;
+            sv += v;
+            svv += v * v;
+            ss += sample;
+            sss += sample * sample;
+            svs += v * sample;
+        }
     }
     if (n < 0.5 * double(count) || n < 8)
         return -2;
@@ -974,11 +999,20 @@ double FindShape::ScoreAt(const cv::Mat& img, int level, const std::vector<cv::P
     return (svs - sv * ss / n) / std::sqrt(vv * vs);
 }
 
-double FindShape::SampleScore(const std::vector<cv::Mat>& pyr, int level, double cx, double cy, double angle) const
+double FindShape::SampleScore(const std::vector<cv::Mat>& pyr, int level, double cx, double cy, double angle,
+                              TurnCache* cache) const
 {
-    std::vector<cv::Point2f> turned;
-    TurnOffsets(level, angle, turned);
-    return ScoreAt(pyr[size_t(level)], level, turned, cx, cy);
+    // Upright, the sample points are the level's own (turning them by 0 gives the same numbers).
+    if (angle == 0)
+        return ScoreAt(pyr[size_t(level)], level, m_levels[size_t(level)].offsets, cx, cy);
+    TurnCache local;
+    TurnCache& c = cache ? *cache : local;
+    if (c.level != level || c.angle != angle || c.offsets.empty()) {
+        TurnOffsets(level, angle, c.offsets);
+        c.level = level;
+        c.angle = angle;
+    }
+    return ScoreAt(pyr[size_t(level)], level, c.offsets, cx, cy);
 }
 
 FindShape::Candidate FindShape::Refine(const std::vector<cv::Mat>& pyr, int level, const Candidate& from, int reach,
@@ -1052,7 +1086,8 @@ FindShape::Candidate FindShape::Polish(const std::vector<cv::Mat>& pyr, const Ca
     // Full size, fractional positions and turns: each of x, y and the turn in turn moves to the
     // top of the parabola through its two neighbours, with the steps halved every round.
     Candidate c = from;
-    c.score = SampleScore(pyr, 0, c.x, c.y, c.angle);
+    TurnCache cache;
+    c.score = SampleScore(pyr, 0, c.x, c.y, c.angle, &cache);
     const bool turn = m_angleRange > 0 && angleStep > 0;
     double h = 0.5, ha = angleStep;
     for (int round = 0; round < 3; ++round, h /= 2, ha /= 2) {
@@ -1063,8 +1098,8 @@ FindShape::Candidate FindShape::Polish(const std::vector<cv::Mat>& pyr, const Ca
             double* vp = axis == 0 ? &p.x : axis == 1 ? &p.y : &p.angle;
             *vm -= step;
             *vp += step;
-            const double sm = SampleScore(pyr, 0, m.x, m.y, m.angle);
-            const double sp = SampleScore(pyr, 0, p.x, p.y, p.angle);
+            const double sm = SampleScore(pyr, 0, m.x, m.y, m.angle, &cache);
+            const double sp = SampleScore(pyr, 0, p.x, p.y, p.angle, &cache);
             const double den = sm - 2 * c.score + sp;
             if (sm < -1.5 || sp < -1.5)
                 continue;
@@ -1076,7 +1111,7 @@ FindShape::Candidate FindShape::Polish(const std::vector<cv::Mat>& pyr, const Ca
             Candidate q = c;
             double* vq = axis == 0 ? &q.x : axis == 1 ? &q.y : &q.angle;
             *vq += t * step;
-            q.score = SampleScore(pyr, 0, q.x, q.y, q.angle);
+            q.score = SampleScore(pyr, 0, q.x, q.y, q.angle, &cache);
             if (q.score > c.score)
                 c = q;
         }
@@ -1093,8 +1128,9 @@ bool FindShape::TurnTold(const std::vector<cv::Mat>& pyr, const Candidate& at) c
 {
     if (m_turnProbe <= 0)
         return false;
+    TurnCache cache;
     auto drop = [&](double dx, double dy, double da, double& sum, int& n) {
-        const double s = SampleScore(pyr, 0, at.x + dx, at.y + dy, at.angle + da);
+        const double s = SampleScore(pyr, 0, at.x + dx, at.y + dy, at.angle + da, &cache);
         if (s > -1.5) {
             sum += at.score - s;
             ++n;
@@ -1193,41 +1229,51 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, Found& found) const
         for (Candidate& c : kept)
             c = Refine(pyr, top, c, 1, step / 2, 3);  // the coarse turn may be a step off
         // Candidates far behind the best one after this first look are dropped.
-        std::sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+        auto byScore = [](const Candidate& a, const Candidate& b) { return a.score > b.score; };
+        std::sort(kept.begin(), kept.end(), byScore);
         while (kept.size() > 1 && kept.back().score < kept.front().score - 0.15)
             kept.pop_back();
         step /= 2;
-        for (int l = top - 1; l >= 0; --l) {
-            step /= 2;
-            for (Candidate& c : kept) {
-                Candidate up = c;
-                up.x = finerCoord(c.x);
-                up.y = finerCoord(c.y);
-                c = Refine(pyr, l, up, 1, step, 1);
+        // Levels from .. to (finer), keeping the best candidate at each.
+        auto descend = [&](int from, int to) {
+            for (int l = from; l >= to; --l) {
+                step /= 2;
+                for (Candidate& c : kept) {
+                    Candidate up = c;
+                    up.x = finerCoord(c.x);
+                    up.y = finerCoord(c.y);
+                    c = Refine(pyr, l, up, 1, step, 1);
+                }
+                std::sort(kept.begin(), kept.end(), byScore);
+                kept.resize(1);
             }
-            std::sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-            kept.resize(1);
-        }
-        std::sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-        Candidate best = Polish(pyr, kept.front(), step);
-        const Candidate upright = best;
+        };
+        // The place found upright, at full size and polished.
+        auto upright = [&]() {
+            descend(top - 1, 0);
+            std::sort(kept.begin(), kept.end(), byScore);
+            return Polish(pyr, kept.front(), step);
+        };
+        Candidate best;
+        bool told = false;
         if (small && m_turnProbe > 0) {
             // The turn at the upright place, measured on the level above full size where there is
             // one (a quarter of the picture to read, and turns twice as coarse for the same move
-            // of the samples): every turn of the range in steps of two thirds of the one that
-            // moves the samples a pixel there. The upright place of a turned target may lie a
-            // pixel or so off, so place and turn are then searched together, and polished at full
-            // size.
+            // of the samples), as soon as the upright search has reached it: every turn of the
+            // range in steps of two thirds of the one that moves the samples a pixel there. The
+            // upright place of a turned target may lie a pixel or so off, so place and turn are
+            // then searched together, and polished at full size. Only a target that does not tell
+            // its turn needs its upright place at full size.
             const int l = top >= 1 ? 1 : 0;
+            descend(top - 1, l);
+            std::sort(kept.begin(), kept.end(), byScore);
             const double da = m_turnProbe * (l == 1 ? 2.0 : 1.0) * 2.0 / 3.0;
             const int n = int(std::ceil(m_angleRange / da));
-            Candidate turned = best;
-            turned.x = levelCoord(best.x, l);
-            turned.y = levelCoord(best.y, l);
+            Candidate turned = kept.front();
             turned.score = -3;
             for (int k = -n; k <= n; ++k) {
                 const double a = std::clamp(k * da, -double(m_angleRange), double(m_angleRange));
-                const double sc = SampleScore(pyr, l, turned.x, turned.y, a);
+                const double sc = SampleScore(pyr, l, kept.front().x, kept.front().y, a);
                 if (sc > turned.score) {
                     turned.score = sc;
                     turned.angle = a;
@@ -1239,17 +1285,19 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, Found& found) const
                 turned.y = finerCoord(turned.y);
             }
             best = Polish(pyr, turned, da / 2);
-        }
-        bool told = false;
-        if (m_angleRange > 0) {
             told = TurnTold(pyr, best);
-            if (!told && small) {
-                best = upright;  // no turn: the place found upright
-            } else if (!told) {
-                // No turn: the place is polished again without one.
-                Candidate level = best;
-                level.angle = 0;
-                best = Polish(pyr, level, 0.0);
+            if (!told)
+                best = upright();  // no turn: the place found upright
+        } else {
+            best = upright();
+            if (m_angleRange > 0) {
+                told = TurnTold(pyr, best);
+                if (!told && !small) {
+                    // No turn: the place is polished again without one.
+                    Candidate level = best;
+                    level.angle = 0;
+                    best = Polish(pyr, level, 0.0);
+                }
             }
         }
         pyr[0] = cv::Mat();  // the caller's picture is not held

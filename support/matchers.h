@@ -184,6 +184,8 @@ private:
         std::vector<cv::Point2f> offsets;   // sample points relative to the target centre
         std::vector<float> values;          // target levels at the sample points, zero mean
         double norm = 0;                    // sqrt of the sum of squares of values
+        double sumValues = 0, sumSquares = 0;  // of values, added in their order
+        float reach = 0;                    // the farthest sample point from the centre, turned or not
     };
     struct Turned {
         double angle = 0;
@@ -196,9 +198,17 @@ private:
         double score = -2;
     };
 
+    // The sample points turned last, kept while the place alone changes.
+    struct TurnCache {
+        int level = -1;
+        double angle = 0;
+        std::vector<cv::Point2f> offsets;
+    };
+
     void TurnOffsets(int level, double angle, std::vector<cv::Point2f>& out) const;
     double ScoreAt(const cv::Mat& img, int level, const std::vector<cv::Point2f>& turned, double cx, double cy) const;
-    double SampleScore(const std::vector<cv::Mat>& pyr, int level, double cx, double cy, double angle) const;
+    double SampleScore(const std::vector<cv::Mat>& pyr, int level, double cx, double cy, double angle,
+                       TurnCache* cache = nullptr) const;
     Candidate Refine(const std::vector<cv::Mat>& pyr, int level, const Candidate& from, int reach,
                      double angleStep, int angleSpan) const;
     Candidate Polish(const std::vector<cv::Mat>& pyr, const Candidate& from, double angleStep) const;
