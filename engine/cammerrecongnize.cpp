@@ -321,9 +321,11 @@ void CammerRecong::ShapeMatch(int d)
             && insideImage(s)) {
             const cv::Mat work(gImageH, gImageW, CV_8UC1, data->workImage);
             cv::Mat fail(gImageH, gImageW, CV_8UC1, data->failImage);
-            work(s).copyTo(searchCopy);  // the same size every cycle: its buffer is reused
+            // The finder reads the search area in place (a view: nothing writes the work image
+            // while it is aligned), which spares a copy of up to a whole frame at every cycle.
+            const cv::Mat search = work(s);
             FindShape::Found f;
-            if (findShape[d].Find(searchCopy, 0, f)) {
+            if (findShape[d].Find(search, 0, f)) {
                 // The shift is a whole-pixel move (interpolating it would soften small objects
                 // everywhere); the turn, when one is asked and the target can tell it, is applied
                 // about the target's centre on top of it. A turn that moves no pixel of the frame

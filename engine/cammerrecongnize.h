@@ -106,7 +106,6 @@ private:
 
     CammerLinks links;
     cv::Mat plane;        // colour templates are converted here, not into the view's monoImage
-    cv::Mat searchCopy;   // the copied search area of the last alignment
     bool lastFound[8] = {true, true, true, true, true, true, true, true};
     cv::Mat judgePlane;   // the judged plane of a colour frame
     bool holding = false;

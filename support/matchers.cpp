@@ -368,6 +368,7 @@ void GrayMatch::Clear()
     m_lightAt.clear();
     m_lightLevel.clear();
     m_never = false;
+    m_whole = false;
     m_maxGain = 150;
 }
 
@@ -438,7 +439,9 @@ bool GrayMatch::Train(int sensitivity, int amplify, int tolerance, int maxGain)
         // nothing.
         m_margin = m_sensitivity / (1 + m_amplify);
         m_never = m_sensitivity >= 255;
-        m_valid = m_count > 0 && cv::countNonZero(m_mask) > 0;
+        const int judged = cv::countNonZero(m_mask);
+        m_whole = judged == m_w * m_h;
+        m_valid = m_count > 0 && judged > 0;
         return m_valid;
     } catch (const std::exception&) {
         m_valid = false;
@@ -488,7 +491,9 @@ int GrayMatch::Match(const cv::Mat& crop, cv::Mat& out) const
         p.hi = m_hi.data;
         p.hiStep = m_hi.step;
         p.judged = m_mask.data;
-        p.judgedStep = m_mask.step;
+        // A region judged whole reads its mask's first row for every row: it stays in the cache,
+        // and the pass reads three images instead of four.
+        p.judgedStep = m_whole ? 0 : m_mask.step;
         p.out = out.data;
         p.outStep = out.step;
         p.w = m_w;

@@ -63,6 +63,7 @@ private:
     cv::Mat m_hi;
     int m_margin = 0;       // levels outside the band that make a defect pixel
     bool m_never = false;   // the sensitivity finds nothing
+    bool m_whole = false;   // every pixel of the region is judged (a plain rectangle)
     // Where the lighting of a picture is measured (a sample of the judged pixels at which the first
     // good picture, the reference lighting, is locally flat), and the reference's levels there.
     std::vector<cv::Point> m_lightAt;
