@@ -1239,9 +1239,10 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, Found& found) const
         while (kept.size() > 1 && kept.back().score < kept.front().score - 0.15)
             kept.pop_back();
         step /= 2;
-        // Levels from .. to (finer), keeping the best candidate at each.
-        auto descend = [&](int from, int to) {
-            for (int l = from; l >= to; --l) {
+        // Down to level `to` from where the candidates are, keeping the best one at each level.
+        int reached = top;
+        auto descend = [&](int to) {
+            for (int l = reached - 1; l >= to; --l, --reached) {
                 step /= 2;
                 for (Candidate& c : kept) {
                     Candidate up = c;
@@ -1255,7 +1256,7 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, Found& found) const
         };
         // The place found upright, at full size and polished.
         auto upright = [&]() {
-            descend(top - 1, 0);
+            descend(0);
             std::sort(kept.begin(), kept.end(), byScore);
             return Polish(pyr, kept.front(), step);
         };
@@ -1264,35 +1265,52 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, Found& found) const
         if (small && m_turnProbe > 0) {
             // The turn at the upright place, measured on the level above full size where there is
             // one (a quarter of the picture to read, and turns twice as coarse for the same move
-            // of the samples), as soon as the upright search has reached it: every turn of the
-            // range in steps of two thirds of the one that moves the samples a pixel there. The
-            // upright place of a turned target may lie a pixel or so off, so place and turn are
-            // then searched together, and polished at full size. Only a target that does not tell
-            // its turn needs its upright place at full size.
+            // of the samples), from the upright place the level above gives: every turn of the
+            // range in steps of two thirds of the one that moves the samples a pixel there, the
+            // top of the parabola through the best and its neighbours, then the place at that turn
+            // (the upright place of a turned target may lie a pixel or so off), and both polished
+            // at full size. Only a target that does not tell its turn needs its upright place at
+            // the finer levels.
             const int l = top >= 1 ? 1 : 0;
-            descend(top - 1, l);
+            descend(l + 1);
             std::sort(kept.begin(), kept.end(), byScore);
+            Candidate turned = kept.front();
+            if (top > l) {
+                turned.x = finerCoord(turned.x);
+                turned.y = finerCoord(turned.y);
+            }
+            turned.score = -3;
             const double da = m_turnProbe * (l == 1 ? 2.0 : 1.0) * 2.0 / 3.0;
             const int n = int(std::ceil(m_angleRange / da));
-            Candidate turned = kept.front();
-            turned.score = -3;
+            const double ax = turned.x, ay = turned.y;
+            std::vector<double> scan(size_t(2 * n + 1), -2);
+            int bk = 0;
             for (int k = -n; k <= n; ++k) {
                 const double a = std::clamp(k * da, -double(m_angleRange), double(m_angleRange));
-                const double sc = SampleScore(pyr, l, kept.front().x, kept.front().y, a);
+                const double sc = SampleScore(pyr, l, ax, ay, a);
+                scan[size_t(k + n)] = sc;
                 if (sc > turned.score) {
                     turned.score = sc;
                     turned.angle = a;
+                    bk = k;
                 }
             }
-            turned = Refine(pyr, l, turned, 1, da, 1);
+            if (bk > -n && bk < n && std::abs(bk + 1) * da <= m_angleRange && std::abs(bk - 1) * da <= m_angleRange) {
+                const double m = scan[size_t(bk - 1 + n)], c = scan[size_t(bk + n)], p = scan[size_t(bk + 1 + n)];
+                const double den = m - 2 * c + p;
+                if (m > -1.5 && p > -1.5 && den < -1e-12)
+                    turned.angle += da * std::clamp(0.5 * (m - p) / den, -0.5, 0.5);
+            }
+            turned = Refine(pyr, l, turned, 1, 0.0, 0);
             if (l == 1) {
                 turned.x = finerCoord(turned.x);
                 turned.y = finerCoord(turned.y);
             }
             best = Polish(pyr, turned, da / 2);
             told = TurnTold(pyr, best);
-            if (!told)
+            if (!told) {
                 best = upright();  // no turn: the place found upright
+            }
         } else {
             best = upright();
             if (m_angleRange > 0) {

@@ -462,42 +462,52 @@ TEST(FindShape, SmallTurnRangeMeasuresTheTurnAtTheUprightPlace)
 }
 
 // A bolt head: rings about one centre on a flat face, nothing that shows a turn.
-cv::Mat boltHead(cv::Mat picture, cv::Point centre)
+cv::Mat boltHead(cv::Mat picture, cv::Point centre, int scale = 1)
 {
-    cv::circle(picture, centre, 60, cv::Scalar(96), cv::FILLED, cv::LINE_AA);
-    cv::circle(picture, centre, 34, cv::Scalar(190), cv::FILLED, cv::LINE_AA);
-    cv::circle(picture, centre, 24, cv::Scalar(70), cv::FILLED, cv::LINE_AA);
-    cv::circle(picture, centre, 11, cv::Scalar(220), cv::FILLED, cv::LINE_AA);
+    cv::circle(picture, centre, 60 * scale, cv::Scalar(96), cv::FILLED, cv::LINE_AA);
+    cv::circle(picture, centre, 34 * scale, cv::Scalar(190), cv::FILLED, cv::LINE_AA);
+    cv::circle(picture, centre, 24 * scale, cv::Scalar(70), cv::FILLED, cv::LINE_AA);
+    cv::circle(picture, centre, 11 * scale, cv::Scalar(220), cv::FILLED, cv::LINE_AA);
     return picture;
 }
 
 TEST(FindShape, ARoundTargetTellsNoTurn)
 {
-    const cv::Rect box(120, 80, 80, 80);  // the bolt head and its flat face, nothing else
-    const cv::Point centre(160, 120);
-    const cv::Mat templ = boltHead(shot(1, 0, 0, 1), centre);
-    for (int range : {1, 10}) {
-        SCOPED_TRACE(range);
-        Target t = trainTarget(templ, box, range);
-        ASSERT_TRUE(t.finder.IsValid());
-        for (int k = 0; k < 4; ++k) {
-            SCOPED_TRACE(k);
-            cv::Mat work;
-            const cv::Mat moved = (cv::Mat_<double>(2, 3) << 1, 0, 4 - 3 * k, 0, 1, k - 2);
-            cv::warpAffine(templ, work, moved, templ.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-            cv::Mat noise(work.size(), CV_16SC1);
-            cv::randn(noise, 0, 2.0);
-            work.convertTo(work, CV_16SC1);
-            work += noise;
-            work.convertTo(work, CV_8UC1);
-            FindShape::Found f;
-            ASSERT_TRUE(t.finder.Find(work, 0, f));
-            EXPECT_FALSE(f.turnKnown);
-            EXPECT_EQ(f.angle, 0.0);
-            EXPECT_EQ(f.x, -(4 - 3 * k));
-            EXPECT_EQ(f.y, -(k - 2));
+    // A small bolt head (two pyramid levels) in the mould picture, and a large one (four levels)
+    // on a flat face: the search that measures the turn part-way down the pyramid must come back
+    // to the upright place for both.
+    struct Case {
+        cv::Mat templ;
+        cv::Rect box;  // the bolt head and its flat face, nothing else
+    };
+    const Case cases[] = {
+        {boltHead(shot(1, 0, 0, 1), cv::Point(160, 120)), cv::Rect(120, 80, 80, 80)},
+        {boltHead(cv::Mat(480, 640, CV_8UC1, cv::Scalar(150)), cv::Point(320, 240), 3), cv::Rect(130, 50, 380, 380)},
+    };
+    for (const Case& c : cases)
+        for (int range : {1, 10}) {
+            SCOPED_TRACE(testing::Message() << "target " << c.box.width << ", range " << range);
+            Target t = trainTarget(c.templ, c.box, range);
+            ASSERT_TRUE(t.finder.IsValid());
+            EXPECT_GE(t.finder.Levels(), c.box.width > 100 ? 3 : 1);
+            for (int k = 0; k < 4; ++k) {
+                SCOPED_TRACE(k);
+                cv::Mat work;
+                const cv::Mat moved = (cv::Mat_<double>(2, 3) << 1, 0, 4 - 3 * k, 0, 1, k - 2);
+                cv::warpAffine(c.templ, work, moved, c.templ.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                cv::Mat noise(work.size(), CV_16SC1);
+                cv::randn(noise, 0, 2.0);
+                work.convertTo(work, CV_16SC1);
+                work += noise;
+                work.convertTo(work, CV_8UC1);
+                FindShape::Found f;
+                ASSERT_TRUE(t.finder.Find(work, 0, f));
+                EXPECT_FALSE(f.turnKnown);
+                EXPECT_EQ(f.angle, 0.0);
+                EXPECT_EQ(f.x, -(4 - 3 * k));
+                EXPECT_EQ(f.y, -(k - 2));
+            }
         }
-    }
 }
 
 TEST(FindShape, RefusesWhatCannotBeFound)
