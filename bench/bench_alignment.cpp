@@ -15,6 +15,7 @@
 #include "core/wizardpara.h"
 #include "engine/cammerrecongnize.h"
 #include "support/imagefunctions.h"
+#include "support/simdpath.h"
 #include "support/imagegeometry.h"
 #include "tests/engine/scenegen.h"
 
@@ -159,13 +160,13 @@ void BM_TransformImage(benchmark::State& state)
     Station st(int(state.range(0)), int(state.range(1)), 0, 0);
     const cv::Mat work(gImageH, gImageW, CV_8UC1, st.data->workImage);
     cv::Mat fail(gImageH, gImageW, CV_8UC1, st.data->failImage);
-    UseBaselineWarpKernel(state.range(2) != 0);
+    simd::AllowWide(state.range(2) == 0);
     const cv::Point2f centre(float(gImageW / 2), float(gImageH / 2));
     for (auto _ : state) {
         TransformImage(work, fail, cv::Point2f(-23.4f, 16.7f), centre, 0.4);
         benchmark::ClobberMemory();
     }
-    UseBaselineWarpKernel(false);
+    simd::AllowWide(true);
 }
 
 void BM_Alignment(benchmark::State& state) { alignment(state, 0, 0.0); }

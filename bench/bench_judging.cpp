@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -310,6 +311,26 @@ void BM_Group(benchmark::State& state)
     state.counters["ok"] = ok;
 }
 
+// The pool alone: n tasks of the same pure computation (about as long as one camera's alignment
+// and judging, no memory traffic) handed out as a group's cameras are. What the group above takes
+// beyond this is what the cameras' images cost when they are worked on at the same time (memory).
+void BM_PoolOnly(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    std::vector<double> sink(size_t(n), 0.0);
+    std::vector<std::function<void()>> tasks;
+    for (int i = 0; i < n; ++i)
+        tasks.emplace_back([&sink, i] {
+            double x = 1.0 + i;
+            for (int k = 0; k < 1500000; ++k)
+                x = x * 1.0000001 + 1e-9;
+            sink[size_t(i)] = x;
+        });
+    for (auto _ : state)
+        engine::RunTogether(tasks);
+    benchmark::DoNotOptimize(sink.data());
+}
+
 #define SIZES Args({1920, 1080})->Args({2592, 1944})
 BENCHMARK(BM_Floor)->SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline)->SIZES->Unit(benchmark::kMillisecond);
@@ -319,6 +340,7 @@ BENCHMARK(BM_AlignAndJudge)->Args({1920, 1080, 0})->Args({2592, 1944, 0})->Args(
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlignAndJudgeTurned)->Args({1920, 1080, 0})->Args({1920, 1080, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PoolOnly)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's time per iteration (ms) by name, beside the console output: CPU time for
 // the steps on one core (a busy machine stretches their wall time), wall time for the group.
@@ -499,6 +521,7 @@ int main(int argc, char** argv)
                     turn1080 / 6.0, turn1080);
     std::printf("  %-58s %5.2f\n", "judging a good frame / the floor (engine/floor ratio)", engineFloor);
     ratio("group of 4 cameras / one camera, 1920 x 1080", "BM_Group/4/real_time", "BM_Group/1/real_time");
+    ratio("  (the pool alone: 4 tasks / 1 task of pure computation)", "BM_PoolOnly/4/real_time", "BM_PoolOnly/1/real_time");
     int good = 0, wrong = 0;
     for (const char* name : {"BM_Judging/1920/1080", "BM_Judging/2592/1944", "BM_AlignAndJudge/1920/1080/0",
                              "BM_AlignAndJudge/2592/1944/0", "BM_AlignAndJudge/1920/1080/1", "BM_AlignAndJudge/2592/1944/1",

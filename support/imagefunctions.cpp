@@ -1,5 +1,7 @@
 #include "support/imagefunctions.h"
 
+#include "support/simdpath.h"
+
 #include <QtGlobal>
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -10,7 +12,6 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -100,8 +101,6 @@ namespace {
 
 // Above this turn (about 3 degrees) the runs of equal offsets get short and a general warp is faster.
 constexpr double kRunTurn = 0.05;
-
-std::atomic<bool> g_baselineOnly{false};
 
 // The blend of one pixel from its four source pixels p00 (left above), p01 (right above), p10, p11
 // with the weights across the columns (wx) and the rows (wy) in 32768ths, in the steps the vector
@@ -232,14 +231,6 @@ __attribute__((target("avx2"))) void blendAvx2(const Run& r)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), _mm256_castsi256_si128(packed));
     }
 }
-
-bool haveAvx2()
-{
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-#else
-bool haveAvx2() { return false; }
 #endif
 
 using Blend = void (*)(const Run&);
@@ -247,7 +238,7 @@ using Blend = void (*)(const Run&);
 Blend chooseBlend()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (haveAvx2() && !g_baselineOnly.load(std::memory_order_relaxed))
+    if (simd::Wide())
         return blendAvx2;
 #endif
     return blendBaseline;
@@ -268,9 +259,6 @@ inline int nextChange(long long a, long long s, double invAbsS, int x, int none)
 }
 
 }  // namespace
-
-void UseBaselineWarpKernel(bool on) { g_baselineOnly.store(on, std::memory_order_relaxed); }
-bool WarpKernelHasAvx2() { return haveAvx2(); }
 
 void TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point2f shift, cv::Point2f centre, double angle)
 {

@@ -30,9 +30,3 @@ void MoveImage(const cv::Mat& src, cv::Mat& dst, int dx, int dy);
 // whole-pixel move.
 void TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point2f shift, cv::Point2f centre, double angle);
 
-// The small-turn blend of TransformImage has a kernel for processors with AVX2, chosen at run time,
-// and a baseline one (SSE2 on the panel) for the others; both give the same picture. For tests, to
-// check the baseline on a machine that has both: true makes every following call take the baseline.
-void UseBaselineWarpKernel(bool on);
-// Whether this processor runs the AVX2 kernel (unless the baseline is asked for).
-bool WarpKernelHasAvx2();

@@ -1,5 +1,6 @@
 // Pixel conversions on tiny frames (exact values) and the image shifts of the alignment.
 #include "support/imagefunctions.h"
+#include "support/simdpath.h"
 
 #include <gtest/gtest.h>
 
@@ -137,8 +138,8 @@ double bilinearSource(const cv::Mat& src, const cv::Mat& inv, int x, int y)
 // Forces the baseline blend of TransformImage for the life of the object (the AVX2 one otherwise,
 // where the processor has it).
 struct BaselineKernel {
-    explicit BaselineKernel(bool on) { UseBaselineWarpKernel(on); }
-    ~BaselineKernel() { UseBaselineWarpKernel(false); }
+    explicit BaselineKernel(bool on) { simd::AllowWide(!on); }
+    ~BaselineKernel() { simd::AllowWide(true); }
 };
 
 TEST(ImageFunctions, TransformImageInterpolatesWhereEachPixelComesFrom)
@@ -200,7 +201,7 @@ TEST(ImageFunctions, TransformImageInterpolatesWhereEachPixelComesFrom)
 TEST(ImageFunctions, TransformImageKernelsGiveTheSamePicture)
 {
     // The picture must not depend on the processor the station runs on.
-    if (!WarpKernelHasAvx2())
+    if (!simd::Wide())
         GTEST_SKIP() << "this processor runs the baseline kernel only";
     cv::Mat src(211, 1021, CV_8UC1);  // rows of sixteens and a tail
     cv::randu(src, 0, 256);
