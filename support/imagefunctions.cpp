@@ -244,9 +244,8 @@ Blend chooseBlend()
     return blendBaseline;
 }
 
-// About the first column after x where floor((a + s t) / 2^32) differs from its value at x, or
-// `none` (by a multiplication with 1 / |s|, so it can be a column off; the caller checks it).
-inline int nextChange(long long a, long long s, double invAbsS, int x, int none)
+// The first column after x where floor((a + s t) / 2^32) differs from its value at x, or `none`.
+int nextChange(long long a, long long s, int x, int none)
 {
     constexpr long long one = 1LL << 32;
     if (s == 0)
@@ -254,8 +253,9 @@ inline int nextChange(long long a, long long s, double invAbsS, int x, int none)
     const long long v = a + s * x;
     const long long k = v >> 32;  // floor for negative values too
     const long long num = s > 0 ? (k + 1) * one - v : v - k * one + 1;  // > 0
-    const double t = double(x) + double(num) * invAbsS + 1.0;  // rounded up, or one more
-    return t >= double(none) ? none : std::max(x + 1, int(t));
+    const long long den = s > 0 ? s : -s;
+    const long long t = x + (num + den - 1) / den;
+    return t >= none ? none : int(t);
 }
 
 }  // namespace
@@ -283,7 +283,8 @@ void TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point2f shift, cv::Poi
     // number of columns, between the same two source columns: each run is blended from two source
     // rows side by side, sixteen pixels at a time, as a whole-pixel move copies them. The source
     // position is followed in fixed point (32 fraction bits), exactly linear along the row, so the
-    // end of each run is where one of the two whole parts next changes, computed, not searched.
+    // end of each run is where one of the two whole parts next changes, computed, not searched: the
+    // rows change at steady gaps.
     const int w = in.cols, h = in.rows;
     constexpr double one = 4294967296.0;  // 2^32
     const long long stepX = std::llround(a00 * one), stepY = std::llround(a10 * one);
@@ -296,8 +297,8 @@ void TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point2f shift, cv::Poi
         laneX[i] = short(std::llround(double(driftX) * i / 131072.0));
         laneY[i] = short(std::llround(double(stepY) * i / 131072.0));
     }
-    const double invDriftX = driftX != 0 ? 1.0 / std::abs(double(driftX)) : 0.0;
-    const double invStepY = stepY != 0 ? 1.0 / std::abs(double(stepY)) : 0.0;
+    // The rows change at steady gaps along a destination row, of periodY or periodY + 1 columns.
+    const int periodY = stepY != 0 ? int(std::min<long long>((1LL << 32) / std::abs(stepY), w)) : w;
     const Blend blend = chooseBlend();
     Run r{};
     r.stepX = std::uint32_t(stepX);
@@ -312,13 +313,12 @@ void TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point2f shift, cv::Poi
         auto row = [&](int x) { return int((y0 + stepY * x) >> 32); };
         r.d = dst.ptr(y);
         int x = 0;
+        // Where the source row and the source column offset change next (a division each per
+        // row; the column offset hardly ever changes along a row).
+        int nextRow = nextChange(y0, stepY, 0, w), nextCol = nextChange(x0, driftX, 0, w);
         while (x < w) {
             const int ox = offX(x), oy = row(x);
-            int end = std::min(nextChange(x0, driftX, invDriftX, x, w), nextChange(y0, stepY, invStepY, x, w));
-            while (end > x + 1 && (offX(end - 1) != ox || row(end - 1) != oy))
-                --end;
-            while (end < w && offX(end) == ox && row(end) == oy)
-                ++end;
+            const int end = std::min(nextRow, nextCol);
             // Rows beyond the picture repeat its edge row (a bilinear blend of two equal rows).
             const int r0 = std::clamp(oy, 0, h - 1), r1 = std::clamp(oy + 1, 0, h - 1);
             const uchar* row0 = in.ptr(r0);
@@ -353,6 +353,14 @@ void TransformImage(const cv::Mat& src, cv::Mat& dst, cv::Point2f shift, cv::Poi
             edge(x, xs, 0);
             edge(xe, end, w - 1);
             x = end;
+            if (x < w && x == nextRow) {
+                int t = x + periodY;
+                if (row(t) == row(x))
+                    ++t;
+                nextRow = std::min(t, w);
+            }
+            if (x < w && x == nextCol)
+                nextCol = nextChange(x0, driftX, x, w);
         }
     }
 }
