@@ -198,6 +198,16 @@ struct BandPass {
     int darkAdd;    // the bounds' offsets, F fraction bits
     int brightAdd;
     int F;
+
+    struct Row {
+        const uchar *c, *lo, *hi, *judged;
+        uchar* out;
+    };
+    Row RowAt(int y) const
+    {
+        const size_t at = size_t(y);
+        return {c + at * cStep, lo + at * loStep, hi + at * hiStep, judged + at * judgedStep, out + at * outStep};
+    }
 };
 
 // A bound: a band level brought to the picture's lighting, in whole levels.
@@ -219,11 +229,9 @@ int bandPass(const BandPass& p)
 {
     int count = 0;
     for (int y = 0; y < p.h; ++y) {
-        const uchar* c = p.c + size_t(y) * p.cStep;
-        const uchar* lo = p.lo + size_t(y) * p.loStep;
-        const uchar* hi = p.hi + size_t(y) * p.hiStep;
-        const uchar* judged = p.judged + size_t(y) * p.judgedStep;
-        uchar* o = p.out + size_t(y) * p.outStep;
+        const BandPass::Row row = p.RowAt(y);
+        const uchar *c = row.c, *lo = row.lo, *hi = row.hi, *judged = row.judged;
+        uchar* o = row.out;
         int x = 0;
 #if CV_SIMD128
         if (p.w >= 16) {
@@ -310,11 +318,9 @@ __attribute__((target("avx2"))) int bandPassWide(const BandPass& p)
         255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     long long count = 0;
     for (int y = 0; y < p.h; ++y) {
-        const uchar* c = p.c + size_t(y) * p.cStep;
-        const uchar* lo = p.lo + size_t(y) * p.loStep;
-        const uchar* hi = p.hi + size_t(y) * p.hiStep;
-        const uchar* judged = p.judged + size_t(y) * p.judgedStep;
-        uchar* o = p.out + size_t(y) * p.outStep;
+        const BandPass::Row row = p.RowAt(y);
+        const uchar *c = row.c, *lo = row.lo, *hi = row.hi, *judged = row.judged;
+        uchar* o = row.out;
         __m256i counted = zero, sums = zero;
         int x = 0, inBytes = 0;
         // The last block starts at w - 32 (those done already come out the same, and only the new
