@@ -1272,11 +1272,11 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, Found& found) const
             // The turn at the upright place, measured on the level above full size where there is
             // one (a quarter of the picture to read, and turns twice as coarse for the same move
             // of the samples), from the upright place the level above gives: every turn of the
-            // range in steps of two thirds of the one that moves the samples a pixel there, the
-            // top of the parabola through the best and its neighbours, then the place at that turn
-            // (the upright place of a turned target may lie a pixel or so off), and both polished
-            // at full size. Only a target that does not tell its turn needs its upright place at
-            // the finer levels.
+            // range in steps of two thirds of the one that moves the samples a pixel there and the
+            // top of the parabola through the best and its neighbours; place and turn are then
+            // polished together at full size (the upright place of a turned target may lie a
+            // pixel or so off). Only a target that does not tell its turn needs its upright place
+            // at the finer levels.
             const int l = top >= 1 ? 1 : 0;
             descend(l + 1);
             std::sort(kept.begin(), kept.end(), byScore);
@@ -1307,7 +1307,6 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, Found& found) const
                 if (m > -1.5 && p > -1.5 && den < -1e-12)
                     turned.angle += da * std::clamp(0.5 * (m - p) / den, -0.5, 0.5);
             }
-            turned = Refine(pyr, l, turned, 1, 0.0, 0);
             if (l == 1) {
                 turned.x = finerCoord(turned.x);
                 turned.y = finerCoord(turned.y);

@@ -437,7 +437,7 @@ TEST(FindShape, SmallTurnRangeMeasuresTheTurnAtTheUprightPlace)
     const cv::Rect box(80, 60, 160, 120);
     const cv::Point2d c(box.x + box.width / 2, box.y + box.height / 2);
     for (int range : {1, 3})
-        for (double a : {-0.9, -0.3, 0.0, 0.4}) {
+        for (double a : {-0.9, -0.3, 0.0, 0.4, range * -0.8, range * 0.95}) {
             SCOPED_TRACE(testing::Message() << "range " << range << ", turn " << a);
             Target t = trainTarget(templ, box, range);
             Shot s;
