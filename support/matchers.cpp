@@ -711,6 +711,9 @@ constexpr int kMinTopSide = 24;      // the coarsest target keeps at least this 
 constexpr int kSampleCells = 400;    // cells per level, each giving up to three sample points
 constexpr int kTopCandidates = 4;
 constexpr int kSmallTurnRange = 3;   // degrees; up to this range the turn is measured at full size
+// The scan over the turns reads one sample point in this many (about one a cell): it only picks
+// the turn the polish at full size starts from.
+constexpr int kScanStride = 3;
 
 double deg2rad(double a) { return a * CV_PI / 180.0; }
 
@@ -953,7 +956,7 @@ void FindShape::TurnOffsets(int level, double angle, std::vector<cv::Point2f>& o
 }
 
 double FindShape::ScoreAt(const cv::Mat& img, int level, const std::vector<cv::Point2f>& turned, double cx,
-                          double cy) const
+                          double cy, int every) const
 {
     const Level& L = m_levels[size_t(level)];
     const float iw = float(img.cols - 1), ih = float(img.rows - 1);
@@ -974,7 +977,8 @@ double FindShape::ScoreAt(const cv::Mat& img, int level, const std::vector<cv::P
     // Mostly every sample point lies inside the picture (a margin of a pixel for the rounding):
     // then the target's own sums are known and no point needs a check.
     const float reach = L.reach + 1.f;
-    if (count == L.values.size() && fcx - reach >= 0.f && fcy - reach >= 0.f && fcx + reach < iw && fcy + reach < ih) {
+    const size_t by = size_t(std::max(1, every));
+    if (by == 1 && count == L.values.size() && fcx - reach >= 0.f && fcy - reach >= 0.f && fcx + reach < iw && fcy + reach < ih) {
         for (size_t i = 0; i < count; ++i) {
             const double sample = sampleAt(fcx + turned[i].x, fcy + turned[i].y);
             const double v = L.values[i];
@@ -986,7 +990,7 @@ double FindShape::ScoreAt(const cv::Mat& img, int level, const std::vector<cv::P
         sv = L.sumValues;
         svv = L.sumSquares;
     } else {
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; i += by) {
             const float qx = fcx + turned[i].x;
             const float qy = fcy + turned[i].y;
             if (!(qx >= 0.f && qy >= 0.f && qx < iw && qy < ih))
@@ -1001,7 +1005,7 @@ double FindShape::ScoreAt(const cv::Mat& img, int level, const std::vector<cv::P
             svs += v * sample;
         }
     }
-    if (n < 0.5 * double(count) || n < 8)
+    if (n < 0.5 * double((count + by - 1) / by) || n < 8)
         return -2;
     const double vv = svv - sv * sv / n;
     const double vs = sss - ss * ss / n;
@@ -1289,11 +1293,13 @@ bool FindShape::Find(const cv::Mat& search, int /*flags*/, Found& found) const
             const double da = m_turnProbe * (l == 1 ? 2.0 : 1.0) * 2.0 / 3.0;
             const int n = int(std::ceil(m_angleRange / da));
             const double ax = turned.x, ay = turned.y;
+            std::vector<cv::Point2f> offsets;
             std::vector<double> scan(size_t(2 * n + 1), -2);
             int bk = 0;
             for (int k = -n; k <= n; ++k) {
                 const double a = std::clamp(k * da, -double(m_angleRange), double(m_angleRange));
-                const double sc = SampleScore(pyr, l, ax, ay, a);
+                TurnOffsets(l, a, offsets);
+                const double sc = ScoreAt(pyr[size_t(l)], l, offsets, ax, ay, kScanStride);
                 scan[size_t(k + n)] = sc;
                 if (sc > turned.score) {
                     turned.score = sc;

@@ -207,7 +207,9 @@ private:
     };
 
     void TurnOffsets(int level, double angle, std::vector<cv::Point2f>& out) const;
-    double ScoreAt(const cv::Mat& img, int level, const std::vector<cv::Point2f>& turned, double cx, double cy) const;
+    // With `every` > 1, every so many sample points only, for a quick look.
+    double ScoreAt(const cv::Mat& img, int level, const std::vector<cv::Point2f>& turned, double cx, double cy,
+                   int every = 1) const;
     double SampleScore(const std::vector<cv::Mat>& pyr, int level, double cx, double cy, double angle,
                        TurnCache* cache = nullptr) const;
     Candidate Refine(const std::vector<cv::Mat>& pyr, int level, const Candidate& from, int reach,
