@@ -515,10 +515,15 @@ int main(int argc, char** argv)
           "BM_AlignAndJudge/1920/1080/0");
     ratio("turn correction / shift alone, align + judge, 2592 x 1944", "BM_AlignAndJudge/2592/1944/1",
           "BM_AlignAndJudge/2592/1944/0");
-    const double turn1080 = at("BM_AlignAndJudge/1920/1080/1");
-    if (turn1080 > 0)
-        std::printf("  %-58s %5.2f  (%.2f ms against 6 ms, one core)\n", "turn correction + judging, 1920 x 1080 / 6 ms",
-                    turn1080 / 6.0, turn1080);
+    ratio("the same, the good frame turned 0.4 degree, 1920 x 1080", "BM_AlignAndJudgeTurned/1920/1080/1",
+          "BM_AlignAndJudge/1920/1080/0");
+    for (const char* name : {"BM_AlignAndJudge/1920/1080/1", "BM_AlignAndJudgeTurned/1920/1080/1"}) {
+        const double t = at(name);
+        if (t > 0)
+            std::printf("  %-58s %5.2f  (%.2f ms against 6 ms, one core)\n",
+                        std::strstr(name, "Turned") ? "the same turned 0.4 degree / 6 ms" : "turn correction + judging, 1920 x 1080 / 6 ms",
+                        t / 6.0, t);
+    }
     std::printf("  %-58s %5.2f\n", "judging a good frame / the floor (engine/floor ratio)", engineFloor);
     ratio("group of 4 cameras / one camera, 1920 x 1080", "BM_Group/4/real_time", "BM_Group/1/real_time");
     ratio("  (the pool alone: 4 tasks / 1 task of pure computation)", "BM_PoolOnly/4/real_time", "BM_PoolOnly/1/real_time");
