@@ -44,8 +44,6 @@ enum {
 
 int Lan() { return gLan >= 0 && gLan <= 2 ? gLan : 0; }
 
-QString Msg(int id) { return gaLanStr[id][Lan()]; }
-
 QString InName(int index)
 {
     return index >= 0 && index < 16 ? QString::fromUtf8(gInName[index][Lan()]) : QString();
@@ -78,18 +76,18 @@ void FixedNames(int sysFun)
                                      MSG_TRANSFER_MOLD, MSG_THIM, MSG_ALRM, MSG_RSV};
     const int* ids = sysFun == SYSFUN_TWO_COLOR ? twoColor : sysFun == SYSFUN_TURNTABLE ? turntable : standard;
     for (int i = 0; i < 8; ++i)
-        gaName[i] = Msg(ids[i]);
+        gaName[i] = MessageText(ids[i]);
 }
 
 void MultiDetNames(const WizardPara& p)
 {
     gaName[0] = InName(p.inputNameIndex[0]);
-    gaName[1] = Msg(MSG_SAFETY);
+    gaName[1] = MessageText(MSG_SAFETY);
     for (int i = 1; i < 8; ++i)
         gaName[1 + i] = InName(p.inputNameIndex[i]);
     gaName[9] = OutName(p.outputNameIndex[0]);
     gaName[10] = OutName(p.outputNameIndex[1]);
-    gaName[11] = Msg(MSG_ALRM);
+    gaName[11] = MessageText(MSG_ALRM);
     for (int i = 2; i < 8; ++i)
         gaName[10 + i] = OutName(p.outputNameIndex[i]);
 }

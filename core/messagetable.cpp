@@ -133,3 +133,12 @@ void FillMessageTable()
     if (FillMessageTableFrom(QByteArray::fromRawData(kMessagesTsv, kMessagesTsvSize), &error) < 0)
         qCritical("built-in message table rejected: %s", qUtf8Printable(error));
 }
+
+QString MessageText(int id)
+{
+    if (id < 0 || id >= MESSAGE_ROWS)
+        return QString();
+    return gaLanStr[id][gLan >= 0 && gLan <= 2 ? gLan : 0];
+}
+
+QString OptionalMessageText(int id) { return id == 0 ? QString() : MessageText(id); }

@@ -1,6 +1,6 @@
 #pragma once
 // Process-wide message table: every text the station shows or records, in three language columns.
-// Callers read gaLanStr[id][gLan] directly; the table is filled once at start-up and then only read.
+// The table is filled once at start-up and then only read; texts are read through MessageText.
 #include <QByteArray>
 #include <QString>
 
@@ -8,6 +8,12 @@ enum { LANG_ZH_CN = 0, LANG_EN = 1, LANG_ZH_TW = 2 };
 constexpr int MESSAGE_ROWS = 2048;
 extern QString gaLanStr[MESSAGE_ROWS][3];
 extern int gLan;                 // current language column, 0 at start
+
+// Message `id` in the current language. An id outside the table (a damaged index) gives an empty
+// text, a language outside the three the first column.
+QString MessageText(int id);
+// The same where 0 stands for no text (the settings tables' units and labels): empty for 0.
+QString OptionalMessageText(int id);
 
 // Parses the tab-separated table text into gaLanStr. Each line is id<TAB>zh_CN<TAB>en<TAB>zh_TW;
 // a first line starting with '#' is a header and is skipped, blank lines are ignored. In cells,

@@ -34,8 +34,6 @@
 
 namespace {
 
-QString Msg(int id) { return id > 0 && id < MESSAGE_ROWS ? gaLanStr[id][gLan] : QString(); }
-
 const QString kSysconfDb = QStringLiteral("./cnt_net/sysconf.db");
 // A connection of its own: the default one is for whoever else opens a database without a name.
 const QString kSysconfConnection = QStringLiteral("othernet_sysconf");
@@ -165,13 +163,13 @@ OtherNetWidget::OtherNetWidget(QWidget* parent) : ChooseBox(parent)
     const QFont font = KitFont(g.font);
     setFont(font);
 
-    noButton->setText(Msg(58));
+    noButton->setText(OptionalMessageText(58));
     noButton->setGeometry(QRect(g.returnAt, g.answerButton));
-    yesButton->setText(Msg(121));
+    yesButton->setText(OptionalMessageText(121));
     yesButton->setGeometry(QRect(g.confirmAt, g.answerButton));
 
     auto check = [&](int text, int row) {
-        auto* c = new CheckBox(this, Msg(text));
+        auto* c = new CheckBox(this, OptionalMessageText(text));
         c->setFont(font);
         c->setGeometry(RowRect(row, g.labelX, g.labelW));
         return c;
@@ -183,7 +181,7 @@ OtherNetWidget::OtherNetWidget(QWidget* parent) : ChooseBox(parent)
         return e;
     };
     auto button = [&](int text, int row, int x, int w) {
-        auto* b = new ColorButton(Msg(text), this, 3);
+        auto* b = new ColorButton(OptionalMessageText(text), this, 3);
         b->setFont(font);
         b->setGeometry(RowRect(row, x, w));
         return b;
@@ -209,8 +207,8 @@ OtherNetWidget::OtherNetWidget(QWidget* parent) : ChooseBox(parent)
     wifiPasswordEdit->setEchoMode(QLineEdit::Password);  // a secret is not shown to whoever stands by
     updateWifiButton = button(444, 2, g.labelX, g.labelW);
     // The address editors are taller than a row: centred on theirs, in line with the port fields.
-    infoServerEdit = new EditIP(Msg(450), this);
-    fileServerEdit = new EditIP(Msg(451), this);
+    infoServerEdit = new EditIP(OptionalMessageText(450), this);
+    fileServerEdit = new EditIP(OptionalMessageText(451), this);
     for (int row : {0, 1}) {
         EditIP* e = row == 0 ? infoServerEdit : fileServerEdit;
         const QRect r = RowRect(row, g.labelX, g.addressW);
@@ -241,7 +239,7 @@ OtherNetWidget::OtherNetWidget(QWidget* parent) : ChooseBox(parent)
     const int pages[7] = {425, 426, 431, 443, 449, 456, 525};
     ColorButton** buttons[7] = {&notifyButton, &ngVideoButton, &deviceButton, &wifiButton, &serverButton, &remindButton, &netPortButton};
     for (int k = 0; k < 7; ++k) {
-        *buttons[k] = new ColorButton(Msg(pages[k]), this, 3);
+        *buttons[k] = new ColorButton(OptionalMessageText(pages[k]), this, 3);
         (*buttons[k])->setFont(KitFont(small_ ? 14 : 22));
         (*buttons[k])->setGeometry(QRect(QPoint(g.pageX, g.pageY + k * g.pageStep), g.pageButton));
     }
@@ -427,7 +425,7 @@ void OtherNetWidget::SlotResetStatistics()
 {
     if (!gpChooseBox)
         return;
-    gpChooseBox->setText(Msg(447));
+    gpChooseBox->setText(OptionalMessageText(447));
     if (gpChooseBox->exec() != 1)
         return;
     QFile::remove(QStringLiteral("./cnt_net/data/Statistics"));
@@ -470,14 +468,14 @@ void OtherNetWidget::SlotUpdateWifi()
 {
     if (!gpChooseBox)
         return;
-    gpChooseBox->setText(Msg(448));
+    gpChooseBox->setText(OptionalMessageText(448));
     if (gpChooseBox->exec() != 1)
         return;
     const QString name = wifiNameEdit->text(), pass = wifiPasswordEdit->text();
     // A quote or line break typed into the entry would change its structure.
     if (!othernet::ValidWifi(name, pass)) {
         if (gpWarnBox) {
-            gpWarnBox->setText(Msg(1152));
+            gpWarnBox->setText(OptionalMessageText(1152));
             gpWarnBox->exec();
         }
         return;
@@ -524,7 +522,7 @@ void OtherNetWidget::SlotUpdateServer()
 {
     if (!gpChooseBox)
         return;
-    gpChooseBox->setText(Msg(454));
+    gpChooseBox->setText(OptionalMessageText(454));
     if (gpChooseBox->exec() != 1)
         return;
     if (!QFileInfo::exists(kSysconfDb))
@@ -537,7 +535,7 @@ void OtherNetWidget::SlotUpdateServer()
         const int port = values[k].toInt(&ok);
         if (!values[k].isEmpty() && (!ok || port < 1 || port > 65535)) {
             if (gpWarnBox) {
-                gpWarnBox->setText(Msg(1153));
+                gpWarnBox->setText(OptionalMessageText(1153));
                 gpWarnBox->exec();
             }
             return;
@@ -607,7 +605,7 @@ void OtherNetWidget::paintEvent(QPaintEvent*)
     p.setFont(KitFont(g.font));
     p.setPen(Qt::yellow);
     auto label = [&](int row, int text, int x = -1, int w = -1) {
-        p.drawText(RowRect(row, x < 0 ? g.labelX : x, w < 0 ? g.labelW : w), Qt::AlignLeft | Qt::AlignVCenter, Msg(text));
+        p.drawText(RowRect(row, x < 0 ? g.labelX : x, w < 0 ? g.labelW : w), Qt::AlignLeft | Qt::AlignVCenter, OptionalMessageText(text));
     };
     switch (page) {
     case PAGE_NOTIFY:

@@ -30,8 +30,6 @@ int Detections() { return gDNum < 0 ? 0 : gDNum > 8 ? 8 : gDNum; }
 
 int Cameras() { return numCamera < 0 ? 0 : numCamera > 8 ? 8 : numCamera; }
 
-QString Msg(int id) { return id >= 0 && id < MESSAGE_ROWS ? gaLanStr[id][gLan] : QString(); }
-
 unsigned GroupMask(int group)
 {
     int start = 0, end = 0;
@@ -334,8 +332,8 @@ void CycleCore::InCheck()
 {
     HoldClampForAll(true);
     inputTimeoutTimer->stop();
-    ports_.host->InsertRecord(Msg(335));
-    ports_.host->ShowWarning(Msg(335));
+    ports_.host->InsertRecord(MessageText(335));
+    ports_.host->ShowWarning(MessageText(335));
     noInputWarnOpen = true;
 }
 
@@ -349,7 +347,7 @@ void CycleCore::TriggerInput(int input, const bool delayActive[2], bool newFrame
         CycleTimeMark();
         if (noInputWarnOpen) {
             noInputWarnOpen = false;
-            host->HideWarning(Msg(335));
+            host->HideWarning(MessageText(335));
         } else if (p.inputTimeout > 0) {
             inputTimeoutTimer->start(p.inputTimeout * 1000);
         }
@@ -517,7 +515,7 @@ void CycleCore::SlotManualTrig(int group, int detection)
     if (group < 0 || group > 1 || detection < 0 || detection >= 8 || groupState[group] == DETECT_STOPPED)
         return;
     if (detection == 0 && !Para().enableFirstDetect) {
-        host->ShowModalWarning(Msg(145));
+        host->ShowModalWarning(MessageText(145));
         return;
     }
     manualTrigDetect = detection;
@@ -538,7 +536,7 @@ void CycleCore::SlotManualTrig(int detection)
         if (groupState[0] == DETECT_STOPPED)
             return;
         if (!Para().enableFirstDetect) {
-            host->ShowModalWarning(Msg(145));
+            host->ShowModalWarning(MessageText(145));
             return;
         }
     } else if (detection == 1 && groupState[1] == DETECT_STOPPED) {

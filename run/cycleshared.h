@@ -11,8 +11,6 @@ const WizardPara& Para();
 // gDNum and numCamera, kept inside 0..8.
 int Detections();
 int Cameras();
-// gaLanStr[id][gLan].
-QString Msg(int id);
 // Bit per camera slot of a group (0, 1, or 2 for all).
 unsigned GroupMask(int group);
 // The group of a camera slot.

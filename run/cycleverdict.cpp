@@ -8,6 +8,7 @@
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "engine/cammerdata.h"
+#include "core/messagetable.h"
 #include "run/cycleshared.h"
 #include "run/cycletexts.h"
 
@@ -720,10 +721,10 @@ void CycleCore::VerdictNg(int group, int k)
             for (int c = 0; c < Cameras(); ++c) {
                 const CammerData* v = ports_.engine->Data(c);
                 if (!v || !v->resultOk)
-                    text += Msg(151).arg(c + 1);
+                    text += MessageText(151).arg(c + 1);
             }
             text.chop(1);
-            host->InsertRecord(text + Msg(152));
+            host->InsertRecord(text + MessageText(152));
         }
         if (viewState != VIEW_ALARM) {
             viewState = VIEW_ALARM;

@@ -6,6 +6,7 @@
 #include "core/mojuwizard.h"
 #include "core/wizardpara.h"
 #include "engine/cammerdata.h"
+#include "core/messagetable.h"
 #include "run/cycleshared.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ void CycleCore::StartDetect(int group)
         groupState[0] = DETECT_RUNNING;
     if (group == 1 || group == 2)
         groupState[1] = DETECT_RUNNING;
-    ports_.host->SetStartStopText(Msg(127));
+    ports_.host->SetStartStopText(MessageText(127));
 }
 
 void CycleCore::ClampAtStart()
@@ -87,7 +88,7 @@ void CycleCore::StopDetect(int group)
         lastDetect = nextMultiDetect = Detections() - 1;
     }
     SetStopDetect(group);
-    ports_.host->SetStartStopText(Msg(136));
+    ports_.host->SetStartStopText(MessageText(136));
 }
 
 void CycleCore::SlotStartStop()
@@ -101,18 +102,18 @@ void CycleCore::SlotStartStop()
     if (runState == DETECT_STOPPED) {
         StartDetect(2);
         ClampAtStart();
-        host->InsertRecord(Msg(142));
+        host->InsertRecord(MessageText(142));
         host->LED(4, 1);
     } else {
         const int level = (p.pswStopDetect && !p.isPswUsed) ? host->StopPassword() : host->CheckPassword();
         if (level == 0)
             return;
-        if (!host->Ask(Msg(140)))
+        if (!host->Ask(MessageText(140)))
             return;
         if (host->SettingsVisible() || host->PanelVisible())
             return;
         StopDetect(2);
-        host->InsertRecord(Msg(141));
+        host->InsertRecord(MessageText(141));
         host->LED(4, 0);
     }
     host->Repaint();
@@ -132,7 +133,7 @@ void CycleCore::SlotReTrain(int group)
         return;
     if (host->CheckPassword() == 0)
         return;
-    if (!host->Ask(Msg(137)))
+    if (!host->Ask(MessageText(137)))
         return;
     if (host->SettingsVisible() || host->PanelVisible() || viewState == VIEW_ALARM)
         return;
@@ -166,7 +167,7 @@ void CycleCore::SlotReTrain(int group)
             host->ClearIgnoreMap(c, d);
         }
     }
-    host->InsertRecord(Msg(139));
+    host->InsertRecord(MessageText(139));
     host->SaveSN();
     host->Repaint();
 }
@@ -179,7 +180,7 @@ void CycleCore::SlotStartSkipDetect()
     // A standing alarm is released by its re-detection, never by restarting the run.
     if (viewState == VIEW_ALARM)
         return;
-    QString question = skipDetect ? Msg(578) : Msg(574);
+    QString question = skipDetect ? MessageText(578) : MessageText(574);
     if (question.contains(QLatin1String("%1")))
         question = question.arg(Para().skipCount);
     if (!host->Ask(question) || viewState == VIEW_ALARM)
@@ -196,7 +197,7 @@ void CycleCore::SlotStartSkipDetect()
             unjudged[g] = unjudged[g] || delayTimer[g][d]->isActive() || (unsigned(pendingCameras[d]) & mask);
     }
     skipDetect = !skipDetect;
-    host->SetSkipText(skipDetect ? Msg(576) : Msg(573));
+    host->SetSkipText(skipDetect ? MessageText(576) : MessageText(573));
     StopDetect(2);
     StartDetect(2);
     for (int g = 0; g < 2; ++g) {

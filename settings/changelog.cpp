@@ -9,8 +9,6 @@ namespace settings {
 
 namespace {
 
-QString Msg(int id) { return gaLanStr[id][gLan >= 0 && gLan <= 2 ? gLan : 0]; }
-
 // How an entry words its change.
 enum class Form {
     Value,         // ", <label> is changed from <old> to <new>"
@@ -81,14 +79,14 @@ const Entry kAfterOutputs[] = {
 QString Fragment(Form form, int label, int before, int after)
 {
     if (form == Form::Value)
-        return Msg(245).arg(Msg(label)).arg(before).arg(after);
+        return MessageText(245).arg(MessageText(label)).arg(before).arg(after);
     bool on = after != 0;
     if (form == Form::MotionSwitch)
         on = after == MOTION_CORRECT_ON;
     // The clamp switch says what it does to the clamping in place of "active" / "deactive".
     if (form == Form::ClampSwitch)
-        return Msg(240).arg(Msg(label)) + Msg(on ? 252 : 253);
-    return Msg(240).arg(Msg(label)) + Msg(on ? 250 : 251);
+        return MessageText(240).arg(MessageText(label)) + MessageText(on ? 252 : 253);
+    return MessageText(240).arg(MessageText(label)) + MessageText(on ? 250 : 251);
 }
 
 void Append(QString& text, const Entry& e, const WizardPara& before, const WizardPara& after)
@@ -107,15 +105,15 @@ bool SamePassword(const WizardPara& a, const WizardPara& b)
 
 QString BuildChangeLog(const WizardPara& before, const WizardPara& after)
 {
-    QString text = Msg(235);
+    QString text = MessageText(235);
     auto own = [&](int id, const QString& what, int b, int a) {
         if (b != a)
-            text += Msg(id).arg(what).arg(b).arg(a);
+            text += MessageText(id).arg(what).arg(b).arg(a);
     };
     // Delays of the first camera group (the second group's are not logged).
-    own(236, Msg(263), before.detectDelay[0][0], after.detectDelay[0][0]);
-    own(236, Msg(264), before.detectDelay[0][1], after.detectDelay[0][1]);
-    own(239, Msg(264), before.redetectTimes, after.redetectTimes);
+    own(236, MessageText(263), before.detectDelay[0][0], after.detectDelay[0][0]);
+    own(236, MessageText(264), before.detectDelay[0][1], after.detectDelay[0][1]);
+    own(239, MessageText(264), before.redetectTimes, after.redetectTimes);
     static const Entry kFirst[] = {
         {&WizardPara::minimumSize, Form::Value, 22},
         {&WizardPara::minimumArea, Form::Value, 24},
@@ -145,7 +143,7 @@ QString BuildChangeLog(const WizardPara& before, const WizardPara& after)
     for (const Entry& e : kAfterOutputs)
         Append(text, e, before, after);
     if (!SamePassword(before, after))
-        text += Msg(249);
+        text += MessageText(249);
     return text;
 }
 

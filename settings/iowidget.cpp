@@ -18,8 +18,6 @@
 
 namespace {
 
-QString Text(int id) { return gaLanStr[id][gLan]; }
-
 int Lan() { return gLan >= 0 && gLan <= 2 ? gLan : 0; }
 
 // Sizes of the two layouts. The larger one is the station's 1800 x 950 page; a screen of at most
@@ -79,7 +77,7 @@ IOCheckComBO::IOCheckComBO(IOWidget* page, bool small) : QWidget(page), ioWidget
     cutCombo->setFont(KitFont(l.rowFont));
     cutCombo->setItemHeight(40);
     for (int id : kCutItems)
-        cutCombo->addItem(Text(id));
+        cutCombo->addItem(MessageText(id));
     layout->addWidget(cutCombo);
     setFixedSize(layout->sizeHint());
 
@@ -206,15 +204,15 @@ IOWidget::IOWidget(WizardParaWidget* parent) : QWidget(parent), paraWidget(paren
     countCombo->setFont(KitFont(l.countFont));
     countCombo->setItemHeight(40);
     for (int id = 501; id <= 507; ++id)
-        countCombo->addItem(Text(id));
+        countCombo->addItem(MessageText(id));
     for (int r = 0; r < 8; ++r) {
         rows[r] = new IOCheckComBO(this, small_);
         rows[r]->row = r;
         rows[r]->move(l.rowX, l.rowY + l.rowPitch * r);
     }
-    resetButton = new ColorButton(Text(497), this, 3);
+    resetButton = new ColorButton(MessageText(497), this, 3);
     resetButton->setGeometry(l.reset);
-    confirmButton = new ColorButton(Text(121), this, 3);
+    confirmButton = new ColorButton(MessageText(121), this, 3);
     confirmButton->setGeometry(l.confirm);
 
     connect(countCombo, &QComboBox::currentIndexChanged, this, &IOWidget::SlotChangeDetectNum);
@@ -350,7 +348,7 @@ void IOWidget::reset()
 void IOWidget::accept()
 {
     if (detectRow[detectCount - 1] == ROW_NONE) {
-        gpWarnBox->ShowModal(Text(512));
+        gpWarnBox->ShowModal(MessageText(512));
         return;
     }
     if (gpWParaBak) {
@@ -364,7 +362,7 @@ void IOWidget::accept()
     hide();
     if (paraWidget) {
         if (gpWPara && gpWParaBak && gpWPara->sysFun == SYSFUN_MULTI_DET && gpWParaBak->sysFun == SYSFUN_MULTI_DET)
-            paraWidget->ResetReCheck1Text(Text(511).arg(Text(476 + detectCount)));
+            paraWidget->ResetReCheck1Text(MessageText(511).arg(MessageText(476 + detectCount)));
         paraWidget->DoChangePage();
     }
 }
@@ -377,9 +375,9 @@ void IOWidget::paintEvent(QPaintEvent*)
     p.setFont(KitFont(l.titleFont));
     p.setPen(QColor(0, 255, 255));
     // The title's box grows with a longer translation, so the title is never cut.
-    const int w = qMax(l.titleBox.width(), p.fontMetrics().horizontalAdvance(Text(499)) + 4);
+    const int w = qMax(l.titleBox.width(), p.fontMetrics().horizontalAdvance(MessageText(499)) + 4);
     const QRect box((width() - w) / 2, l.titleY, w, l.titleBox.height());
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, Text(499));
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, MessageText(499));
 }
 
 void IOWidget::showEvent(QShowEvent* event)

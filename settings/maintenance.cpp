@@ -132,8 +132,6 @@ QStringList TestImageFolders(const QString& work, int cameras, int detections)
 
 namespace {
 
-QString Msg(int id) { return gaLanStr[id][gLan]; }
-
 bool Ask(const QString& text)
 {
     gpChooseBox->setText(text);
@@ -145,7 +143,7 @@ QString WaitForDisk()
 {
     QString disk;
     while ((disk = FindAU()).isEmpty()) {
-        if (!Ask(Msg(320)))
+        if (!Ask(MessageText(320)))
             return QString();
     }
     return disk;
@@ -163,10 +161,10 @@ void WizardParaWidget::SlotUpdateApp()
         return;
     const QString archive = maintenance::ArchiveOnDisk(chosen, disk);
     if (archive.isEmpty()) {
-        gpWarnBox->ShowModal(Msg(1256));
+        gpWarnBox->ShowModal(MessageText(1256));
         return;
     }
-    if (!Ask(Msg(323)))
+    if (!Ask(MessageText(323)))
         return;
     platform::power::Pause(1000);
     const QString target = maintenance::UpdateTarget(archive);
@@ -175,7 +173,7 @@ void WizardParaWidget::SlotUpdateApp()
     QString error;
     if (!platform::files::CopyFile(archive, QDir(platform::systemPaths().work).filePath(target), true, &error)) {
         qWarning() << "update: the archive could not be placed:" << error;
-        gpWarnBox->ShowModal(Msg(1257).arg(error));
+        gpWarnBox->ShowModal(MessageText(1257).arg(error));
         return;
     }
     platform::power::Pause(300);
@@ -187,19 +185,19 @@ void WizardParaWidget::SlotUpdateApp()
 
 void WizardParaWidget::SlotRestoreFactorySet()
 {
-    if (!Ask(Msg(551) + QStringLiteral("?")))
+    if (!Ask(MessageText(551) + QStringLiteral("?")))
         return;
     const QString work = platform::systemPaths().work;
     const QString factory = QDir(work).filePath(QStringLiteral("paraGroup/default/20clearsh.tar.gz"));
     const QFileInfo fi(factory);
     // Without the factory archive a restart would install nothing: say so and keep running.
     if (!fi.isFile() || fi.isSymLink()) {
-        gpWarnBox->ShowModal(Msg(1258).arg(QStringLiteral("paraGroup/default/20clearsh.tar.gz")));
+        gpWarnBox->ShowModal(MessageText(1258).arg(QStringLiteral("paraGroup/default/20clearsh.tar.gz")));
         return;
     }
     QString error;
     if (!platform::files::CopyFile(factory, QDir(work).filePath(QStringLiteral("newupdate.tar.gz")), true, &error)) {
-        gpWarnBox->ShowModal(Msg(1257).arg(error));
+        gpWarnBox->ShowModal(MessageText(1257).arg(error));
         return;
     }
     platform::power::SyncDisks();
@@ -208,7 +206,7 @@ void WizardParaWidget::SlotRestoreFactorySet()
 
 void WizardParaWidget::SlotExportData()
 {
-    if (!Ask(Msg(324)))
+    if (!Ask(MessageText(324)))
         return;
     const QString disk = WaitForDisk();
     if (disk.isEmpty())
@@ -230,5 +228,5 @@ void WizardParaWidget::SlotExportData()
     platform::power::Pause(300);
     platform::power::SyncDisks();
     platform::runner().run(QStringLiteral("umount"), {disk}, 10000);
-    gpWarnBox->ShowModal(copied ? Msg(147) : Msg(1259).arg(error));
+    gpWarnBox->ShowModal(copied ? MessageText(147) : MessageText(1259).arg(error));
 }

@@ -32,8 +32,6 @@ bool Write(const QString& path, const QByteArray& data)
     return false;
 }
 
-QString Text(int id) { return id > 0 && id < MESSAGE_ROWS ? gaLanStr[id][gLan] : QString(); }
-
 }  // namespace
 
 QByteArray NetplanJson(const NetCard& edit, const NetCard& inForce)
@@ -101,10 +99,10 @@ QString CheckNetworkEdits(const NetCard& edit, const NetCard& inForce)
         if (v.size() != 3 || inForce.cards.value(it.key()) == v)
             continue;
         if (!netinfo::IsIPv4(v[0]) || !netinfo::IsNetmask(v[1]) || !netinfo::IsIPv4(v[2]))
-            return Text(1150).arg(it.key());
+            return OptionalMessageText(1150).arg(it.key());
     }
     if (edit.hostName != inForce.hostName && !ValidHostName(edit.hostName))
-        return Text(1151);
+        return OptionalMessageText(1151);
     return {};
 }
 

@@ -30,8 +30,6 @@
 
 namespace {
 
-QString Text(int id) { return id > 0 && id < MESSAGE_ROWS ? gaLanStr[id][gLan] : QString(); }
-
 // A text into a 100-byte field of the record: at most 99 bytes and the NUL, never past the field.
 void StoreLatin1(char (&field)[WP_TEXT], const QString& text)
 {
@@ -110,15 +108,15 @@ QString ConnectionTest(bool clientAlive)
     // ParseRoute takes only a dotted IPv4 gateway, so the word handed to ping is never an option.
     const QString gateway = netinfo::ParseRoute(QString::fromLatin1(route.output), 2).gateway;
     if (gateway.isEmpty())
-        return Text(419);
+        return OptionalMessageText(419);
 
     const bool lan = PingAnswered(run.run(QStringLiteral("ping"), {gateway, QStringLiteral("-w"), QStringLiteral("2")}, 30000).output);
     const QString probe = InternetProbeAddress();
     bool internet = false;
     if (netinfo::IsIPv4(probe))
         internet = PingAnswered(run.run(QStringLiteral("ping"), {probe, QStringLiteral("-w"), QStringLiteral("3")}, 30000).output);
-    return Text(lan ? 420 : 421) + QLatin1Char(',') + Text(internet ? 422 : 423) + QLatin1Char(',') +
-           Text(clientAlive ? 439 : 440);
+    return OptionalMessageText(lan ? 420 : 421) + QLatin1Char(',') + OptionalMessageText(internet ? 422 : 423) + QLatin1Char(',') +
+           OptionalMessageText(clientAlive ? 439 : 440);
 }
 
 }  // namespace netpage
@@ -240,9 +238,9 @@ int WizardParaWidget::SaveNetParam()
     if (!gpNet || !gpWParaBak || !gpWPara)
         return 0;
     std::optional<QByteArray> hosts;
-    QFile system(QDir(platform::systemPaths().etc).filePath(QStringLiteral("hosts")));
-    if (system.open(QIODevice::ReadOnly))
-        hosts = system.readAll();
+    QFile systemHosts(QDir(platform::systemPaths().etc).filePath(QStringLiteral("hosts")));
+    if (systemHosts.open(QIODevice::ReadOnly))
+        hosts = systemHosts.readAll();
     platform::files::MakePath(QStringLiteral("./cnt_net"));
     return netconfig::SaveNetFiles(gpNet->editNetCard, gpNet->netCard, *gpWParaBak, *gpWPara,
                                    QStringLiteral("./cnt_net"), hosts);

@@ -131,11 +131,9 @@ bool RestoreFrom(const QString& group, const QString& work, int detections, QStr
 
 namespace {
 
-QString Msg(int id) { return gaLanStr[id][gLan]; }
-
 bool Ask(int id)
 {
-    gpChooseBox->setText(Msg(id));
+    gpChooseBox->setText(MessageText(id));
     return gpChooseBox->exec() == 1;
 }
 
@@ -161,7 +159,7 @@ QString ChosenGroup(const WizardParaWidget& w, int* index, QString* name)
     *name = *index >= 0 ? w.groupCombo->currentText() : QString();
     const QString folder = paragroups::ExistingGroup(w.paraGroupDir.absolutePath(), *name);
     if (folder.isEmpty())
-        Tell(Msg(1251));
+        Tell(MessageText(1251));
     return folder;
 }
 
@@ -174,11 +172,11 @@ void WizardParaWidget::SlotParaGroupBackup()
         gpNumCharPad->HideUpdate();
     const paragroups::NameFault fault = paragroups::CheckName(name);
     if (fault == paragroups::NameFault::Empty) {
-        Tell(Msg(282));
+        Tell(MessageText(282));
         return;
     }
     if (fault != paragroups::NameFault::None) {
-        Tell(Msg(1250));
+        Tell(MessageText(1250));
         return;
     }
     if (!Ask(283))
@@ -195,14 +193,14 @@ void WizardParaWidget::SlotParaGroupBackup()
         if (!Ask(284))
             return;
         if (!platform::files::RemoveTree(folder, &error)) {
-            Tell(Msg(1253).arg(error));
+            Tell(MessageText(1253).arg(error));
             return;
         }
         platform::power::Pause(100);
     }
     if (!paragroups::SaveInto(QDir::currentPath(), folder, gDNum, &error)) {
         qWarning() << "parameter groups: backup of" << name << "failed:" << error;
-        Tell(Msg(1253).arg(error));
+        Tell(MessageText(1253).arg(error));
         ParaGroupUpdateList();
         return;
     }
@@ -222,21 +220,21 @@ void WizardParaWidget::SlotParaGroupRestore()
         return;
     // Without PARAM.db the camera folders would be removed and nothing brought back.
     if (!QFileInfo(QDir(folder).filePath(QStringLiteral("PARAM.db"))).isFile()) {
-        Tell(Msg(1252).arg(name));
+        Tell(MessageText(1252).arg(name));
         return;
     }
     if (!Ask(285))
         return;
     SetGroupIndex(index);
     if (gpWin) {
-        gpWin->InsertRecord(Msg(286).arg(name));
+        gpWin->InsertRecord(MessageText(286).arg(name));
         // PARAM.db and SN.db are replaced below: no connection may stay open on them.
         gpWin->FLushAll();
     }
     QString error;
     if (!paragroups::RestoreFrom(folder, QDir::currentPath(), gDNum, &error)) {
         qWarning() << "parameter groups: restore of" << name << "failed:" << error;
-        Tell(Msg(1254).arg(error));
+        Tell(MessageText(1254).arg(error));
     }
     platform::power::Reboot();
 }
@@ -253,7 +251,7 @@ void WizardParaWidget::SlotParaGroupDelete()
     groupCombo->removeItem(index);
     QString error;
     if (!platform::files::RemoveTree(folder, &error)) {
-        Tell(Msg(1255).arg(error));
+        Tell(MessageText(1255).arg(error));
         ParaGroupUpdateList();
         return;
     }

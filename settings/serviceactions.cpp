@@ -19,8 +19,6 @@
 
 namespace {
 
-QString Msg(int id) { return gaLanStr[id][gLan >= 0 && gLan <= 2 ? gLan : 0]; }
-
 enum {
     MSG_POWER_OFF_QUESTION = 291,
     MSG_POWER_OFF_RECORD = 292,
@@ -39,7 +37,7 @@ bool Ask(int id)
 {
     if (!gpChooseBox)
         return false;
-    gpChooseBox->setText(Msg(id));
+    gpChooseBox->setText(MessageText(id));
     return gpChooseBox->exec() == 1;
 }
 
@@ -84,7 +82,7 @@ void WizardParaWidget::SlotShutDown()
     if (!gpWin || !Ask(MSG_POWER_OFF_QUESTION))
         return;
     CommitAndSave();
-    gpWin->InsertRecord(Msg(MSG_POWER_OFF_RECORD));
+    gpWin->InsertRecord(MessageText(MSG_POWER_OFF_RECORD));
     StopWatchdog();
     gpWin->FLushAll();
     if (Ask(MSG_RESTART_QUESTION)) {
@@ -102,7 +100,7 @@ void WizardParaWidget::SlotChangeLan(int index)
     if (!Ask(MSG_LANGUAGE_QUESTION))
         return;
     // The record in the language it was asked in.
-    gpWin->InsertRecord(Msg(MSG_LANGUAGE_RECORD));
+    gpWin->InsertRecord(MessageText(MSG_LANGUAGE_RECORD));
     gLan = index;
     CommitAndSave();
     StopWatchdog();
@@ -123,7 +121,7 @@ void WizardParaWidget::SlotModifyTime()
         return;
     modifyTimeWidget->dateTimeEdit->setSysDateTime();
     CommitAndSave();
-    gpWin->InsertRecord(Msg(MSG_MODIFY_TIME));
+    gpWin->InsertRecord(MessageText(MSG_MODIFY_TIME));
     StopWatchdog();
     gpWin->FLushAll();
     platform::power::Pause(1000);
@@ -134,10 +132,10 @@ void WizardParaWidget::SlotExit()
 {
     if (!gpWin || !Ask(MSG_EXIT_QUESTION))
         return;
-    gpWin->InsertRecord(Msg(MSG_EXIT_RECORD));
+    gpWin->InsertRecord(MessageText(MSG_EXIT_RECORD));
     CommitAndSave();
     if (gpWarnBox)
-        gpWarnBox->ShowModal(Msg(MSG_EXIT_CONFIRM));
+        gpWarnBox->ShowModal(MessageText(MSG_EXIT_CONFIRM));
     // The records waiting for RECORD.db are written before the process ends.
     gpWin->FLushAll();
     LOG(INFO) << "settings: the monitoring program exits at the operator's request";
@@ -152,7 +150,7 @@ void WizardParaWidget::SlotCalibration()
         return;
     if (!caliNumWidget)
         caliNumWidget = new ChooseCaliNumWidget(this);
-    caliNumWidget->setText(Msg(MSG_CALIBRATION_QUESTION));
+    caliNumWidget->setText(MessageText(MSG_CALIBRATION_QUESTION));
     caliNumWidget->pointCombo->setCurrentIndex(0);
     if (caliNumWidget->exec() != 1)
         return;

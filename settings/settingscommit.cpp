@@ -34,8 +34,6 @@ namespace settings {
 
 namespace {
 
-QString Msg(int id) { return gaLanStr[id][gLan >= 0 && gLan <= 2 ? gLan : 0]; }
-
 enum {
     MSG_NO_ALGORITHM = 232,
     MSG_SAVE_QUESTION = 234,
@@ -84,7 +82,7 @@ void ForEachEnabledDetection(const std::function<void(CammerWidget&, int)>& act)
 void Warn(int id)
 {
     if (gpWarnBox)
-        gpWarnBox->ShowModal(Msg(id));
+        gpWarnBox->ShowModal(MessageText(id));
 }
 
 }  // namespace
@@ -133,7 +131,7 @@ void WizardParaWidget::ResetTotal()
         gFailNum[i] = 0;
     }
     if (gpWin) {
-        gpWin->InsertRecord(Msg(MSG_COUNT_CLEARED));
+        gpWin->InsertRecord(MessageText(MSG_COUNT_CLEARED));
         gpWin->CountWrite();
     }
     gLost = 0;
@@ -224,7 +222,7 @@ void WizardParaWidget::accept()
         return;
     }
 
-    gpChooseBox->setText(Msg(MSG_SAVE_QUESTION));
+    gpChooseBox->setText(MessageText(MSG_SAVE_QUESTION));
     if (gpChooseBox->exec() != 1) {
         // Dropped: the edit copy and the network edits back to what is in force, and the cameras
         // that previewed an edit back to the values in force (the setters read the edit copy

@@ -47,8 +47,6 @@ using namespace settings;
 
 namespace {
 
-QString Text(int id) { return gaLanStr[id][gLan]; }
-
 const int kPageTitles[6] = {215, 260, 328, 259, 229, 206};
 
 }  // namespace
@@ -104,18 +102,18 @@ QVector<PaintItem> WizardParaWidget::PaintPlan() const
 
     switch (page) {
     case PAGE_SYSTEM: {
-        group(30, top, Text(219));
-        group(30, redetectBox->y() - g.groupBox.height() - 5, Text(222));
+        group(30, top, MessageText(219));
+        group(30, redetectBox->y() - g.groupBox.height() - 5, MessageText(222));
         if (!displayDetailCheck->value())
-            group(30, filterSizeBox->y() - g.groupBox.height() - 5, Text(333), w / 2 - 30);
+            group(30, filterSizeBox->y() - g.groupBox.height() - 5, MessageText(333), w / 2 - 30);
         // On the small screen the function settings start under the row of buttons at the top right.
-        group(g.rightX, small_ ? 70 : top, Text(228));
+        group(g.rightX, small_ ? 70 : top, MessageText(228));
         break;
     }
     case PAGE_CAMERA: {
-        text(QRect(30, top, g.groupBox.width(), g.groupBox.height()), Text(221).arg(cameraIndex + 1), TitleColour(),
+        text(QRect(30, top, g.groupBox.width(), g.groupBox.height()), MessageText(221).arg(cameraIndex + 1), TitleColour(),
              g.groupFont, QStringLiteral("camera"));
-        text(QRect(small_ ? 130 : 460, top, small_ ? 150 : 300, g.groupBox.height()), Text(214), Qt::green,
+        text(QRect(small_ ? 130 : 460, top, small_ ? 150 : 300, g.groupBox.height()), MessageText(214), Qt::green,
              small_ ? 12 : 25, QStringLiteral("unit"));
         separator(30, top + g.groupBox.height() - 5);
         if (simpleDisplay)
@@ -137,11 +135,11 @@ QVector<PaintItem> WizardParaWidget::PaintPlan() const
         if (linkControlsShown || (hostNameEdit && hostNameEdit->isVisibleTo(this))) {
             const int x = small_ ? 30 : 40;
             const int h = small_ ? 30 : 50;
-            text(QRect(x, small_ ? 220 : 380, small_ ? 110 : 290, h), Text(363), Qt::yellow, labelPx, QStringLiteral("link"));
+            text(QRect(x, small_ ? 220 : 380, small_ ? 110 : 290, h), MessageText(363), Qt::yellow, labelPx, QStringLiteral("link"));
             text(QRect(small_ ? 145 : 340, small_ ? 290 : 500, small_ ? 230 : 500, h), pingResult, Qt::yellow, labelPx,
                  QStringLiteral("ping"));
-            text(QRect(x, small_ ? 325 : 560, small_ ? 110 : 290, h), Text(416), Qt::yellow, labelPx, QStringLiteral("link"));
-            text(QRect(x, small_ ? 360 : 620, small_ ? 110 : 290, h), Text(417), Qt::yellow, labelPx, QStringLiteral("link"));
+            text(QRect(x, small_ ? 325 : 560, small_ ? 110 : 290, h), MessageText(416), Qt::yellow, labelPx, QStringLiteral("link"));
+            text(QRect(x, small_ ? 360 : 620, small_ ? 110 : 290, h), MessageText(417), Qt::yellow, labelPx, QStringLiteral("link"));
         }
         break;
     }
@@ -150,28 +148,28 @@ QVector<PaintItem> WizardParaWidget::PaintPlan() const
             text(QRect(30, g.labelTop + g.labelPitch * k, small_ ? 165 : 385, small_ ? 28 : g.rowHeight), s, Qt::yellow,
                  g.labelFont, QStringLiteral("io"));
         };
-        row(0, Text(203));
-        row(1, Text(334));
+        row(0, MessageText(203));
+        row(1, MessageText(334));
         if (factoryParamCheck->value()) {
-            row(2, Text(273));
-            row(3, Text(274));
-            row(4, Text(275));
-            row(5, Text(281));
+            row(2, MessageText(273));
+            row(3, MessageText(274));
+            row(4, MessageText(275));
+            row(5, MessageText(281));
             const int detections = gpWParaBak ? qBound(2, gpWParaBak->detectCount, 8) : 2;
             if (multi)
                 for (int n = 5; n <= detections; ++n)
-                    row(n + 1, Text(496).arg(n));
+                    row(n + 1, MessageText(496).arg(n));
         }
         break;
     }
     case PAGE_ADVANCED: {
-        group(30, top, Text(261));
+        group(30, top, MessageText(261));
         separator(30, top + 3 * (small_ ? 35 : 60) - 5);
-        group(g.rightX, top, Text(225));
+        group(g.rightX, top, MessageText(225));
         const QRect edit = newPasswordEdit->geometry();
-        text(QRect(g.rightX, edit.y(), small_ ? 45 : 110, edit.height()), Text(226), Qt::yellow, small_ ? 14 : 25,
+        text(QRect(g.rightX, edit.y(), small_ ? 45 : 110, edit.height()), MessageText(226), Qt::yellow, small_ ? 14 : 25,
              QStringLiteral("password"));
-        text(QRect(g.rightX + (small_ ? 170 : w / 4 - 100), edit.y(), small_ ? 65 : 160, edit.height()), Text(227),
+        text(QRect(g.rightX + (small_ ? 170 : w / 4 - 100), edit.y(), small_ ? 65 : 160, edit.height()), MessageText(227),
              Qt::yellow, small_ ? 14 : 25, QStringLiteral("password"));
         separator(g.rightX, edit.bottom() + 3);
         break;
@@ -183,7 +181,7 @@ QVector<PaintItem> WizardParaWidget::PaintPlan() const
     picture(QRect(0, 0, w, g.titleBar), gpPixmapTitle, QStringLiteral("titlebar"));
     text(QRect(5, 0, w / 3, g.titleBar), serialText, Qt::yellow, 14, QStringLiteral("serial"),
          Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("times"));
-    text(QRect(0, 0, w, g.titleBar), Text(kPageTitles[qBound(0, page, 5)]), TitleColour(), g.pageFont,
+    text(QRect(0, 0, w, g.titleBar), MessageText(kPageTitles[qBound(0, page, 5)]), TitleColour(), g.pageFont,
          QStringLiteral("title"), Qt::AlignCenter);
     const int versionBox = small_ ? 170 : 235;
     text(QRect(w - versionBox, 0, versionBox, g.titleBar),

@@ -35,8 +35,6 @@ namespace {
 
 const QString kRecordConnection = QStringLiteral("dbList");
 
-QString Text(int id) { return id > 0 && id < MESSAGE_ROWS ? gaLanStr[id][gLan] : QString(); }
-
 bool MultiDetInForce() { return gpWPara && gpWPara->sysFun == SYSFUN_MULTI_DET; }
 
 int DetectionsOfEditCopy() { return gpWParaBak ? qBound(2, gpWParaBak->detectCount, 8) : 2; }
@@ -178,13 +176,13 @@ void WizardParaWidget::BuildControls()
         const ControlRow& row = table[i];
         if (row.multiDetOnly && !multi)
             continue;
-        QString label = Text(multi && row.labelMultiDet ? row.labelMultiDet : row.label);
+        QString label = OptionalMessageText(multi && row.labelMultiDet ? row.labelMultiDet : row.label);
         if (row.labelWithCount && multi)
-            label = label.arg(Text(476 + qBound(2, gpWPara->detectCount, 8)));
+            label = label.arg(OptionalMessageText(476 + qBound(2, gpWPara->detectCount, 8)));
         QWidget* c = nullptr;
         switch (row.kind) {
         case Kind::NumberBox: {
-            auto* box = new EditBox(row.min, row.max, this, label, Text(row.unit), row.showType, row.divisor);
+            auto* box = new EditBox(row.min, row.max, this, label, OptionalMessageText(row.unit), row.showType, row.divisor);
             box->setUse0(row.use0);
             c = box;
             break;
@@ -193,7 +191,7 @@ void WizardParaWidget::BuildControls()
         case Kind::Combo: {
             auto* combo = new ComboBox(this);
             for (int id : row.items)
-                combo->insertItem(combo->count(), Text(id));
+                combo->insertItem(combo->count(), OptionalMessageText(id));
             for (const QString& item : row.literalItems)
                 combo->insertItem(combo->count(), item);
             if (row.itemsFromColumns)
@@ -416,7 +414,7 @@ void WizardParaWidget::WizardParaInit()
 {
     cameraIndex = 0;
     simpleDisplay = false;
-    showModeButton->setText(Text(300));
+    showModeButton->setText(OptionalMessageText(300));
     const auto& table = ControlTable();
     for (int step = kFirstLoadStep; step < kLastLoadStep; ++step) {
         for (const ControlRow& row : table)

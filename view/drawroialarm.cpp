@@ -21,8 +21,6 @@
 
 namespace {
 
-QString msg(int id) { return gaLanStr[id][gLan]; }
-
 constexpr auto view = &drawroi::detail::PanelView;
 
 }  // namespace
@@ -125,7 +123,7 @@ void DrawROIWidget::SlotNoCheckCur()
                 w.checkFromPanel = true;
                 w.CheckNG(g);
             }
-        Record(msg(103));
+        Record(MessageText(103));
         return;
     }
 
@@ -139,7 +137,7 @@ void DrawROIWidget::SlotNoCheckCur()
     const int c = v->camera;
     const int g = v->cameraGroup;
     const int D = std::clamp(w.groupDetect[g], 0, 7);
-    gpChooseBox->setText(msg(105).arg(c + 1));
+    gpChooseBox->setText(MessageText(105).arg(c + 1));
     if (gpChooseBox->exec() != 1)
         return;
     if (w.groupView[g] != VIEW_ALARM || view(SingleCamera()) != v)
@@ -147,6 +145,6 @@ void DrawROIWidget::SlotNoCheckCur()
     v->noCheck[D] = true;
     if (w.resultState[c][D] == RESULT_NG)
         w.resultState[c][D] = RESULT_NO_DETECT;
-    Record(msg(106).arg(c + 1));
+    Record(MessageText(106).arg(c + 1));
     SlotReCheck(g);
 }

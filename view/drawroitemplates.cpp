@@ -28,8 +28,6 @@
 
 namespace {
 
-QString msg(int id) { return gaLanStr[id][gLan]; }
-
 constexpr auto view = &drawroi::detail::PanelView;
 
 int detections() { return std::clamp(gDNum, 0, 8); }
@@ -132,13 +130,13 @@ void DrawROIWidget::SlotAddTemp()
     // A camera that gives no picture has nothing to add: its last frame may be old.
     if (alarm && gCameraID != MAKER_NONE && CameraLost(c)) {
         if (gpWarnBox)
-            gpWarnBox->ShowModal(msg(1181).arg(c + 1));
+            gpWarnBox->ShowModal(MessageText(1181).arg(c + 1));
         return;
     }
     const unsigned char* picture = alarm ? v->failImage : v->recentNgImage[w.editDetect][std::clamp(v->recentNgIndex, 0, 2)];
     if (!picture)
         return;
-    Record(msg(109).arg(c + 1));
+    Record(MessageText(109).arg(c + 1));
 
     // The slot: the lowest free one; in a full library the one whose file is oldest.
     const int n = templateSlots();
@@ -209,7 +207,7 @@ void DrawROIWidget::SlotTempDeleteCur()
     platform::files::RemoveTree(templatefiles::TemplatePath(c, d, k));
     SendDelTemp(c, d, QStringLiteral("template%1.bmp").arg(k));
     SlotTempNext();
-    Record(msg(70).arg(c + 1).arg(k + 1));
+    Record(MessageText(70).arg(c + 1).arg(k + 1));
 }
 
 void DrawROIWidget::SlotTempDeleteAll(int cameraGroup)
@@ -240,5 +238,5 @@ void DrawROIWidget::SlotTempDeleteAll(int cameraGroup)
             }
         }
     }
-    Record(msg(71));
+    Record(MessageText(71));
 }

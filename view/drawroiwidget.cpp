@@ -139,8 +139,6 @@ const WizardPara& settings()
     return gpWPara ? *gpWPara : none;
 }
 
-QString msg(int id) { return id >= 0 && id < MESSAGE_ROWS ? gaLanStr[id][gLan] : QString(); }
-
 constexpr auto view = &drawroi::detail::PanelView;
 
 bool sideFunction()
@@ -165,7 +163,7 @@ DrawROIWidget::DrawROIWidget(MoJuWizard* parent) : QWidget(parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto button = [&](int message) {
-        auto* b = new ColorButton(msg(message), this, 4);
+        auto* b = new ColorButton(MessageText(message), this, 4);
         b->setFixedSize(control);
         return b;
     };
@@ -180,23 +178,23 @@ DrawROIWidget::DrawROIWidget(MoJuWizard* parent) : QWidget(parent)
     dispSwitchButton = button(41);
     sourceCombo = combo();
     for (int m : {223, 224, 60, 207, 208})
-        sourceCombo->addItem(msg(m).trimmed());
+        sourceCombo->addItem(MessageText(m).trimmed());
     cameraCombo = combo();
     for (int c = 0; c < std::min(numCamera, 8); ++c)
-        cameraCombo->addItem(msg(43).arg(c + 1));
+        cameraCombo->addItem(MessageText(43).arg(c + 1));
     if (numCamera > 1)
-        cameraCombo->addItem(msg(44));
+        cameraCombo->addItem(MessageText(44));
     detectCombo = combo();
     switch (settings().sysFun) {
     case SYSFUN_STANDARD:
     case SYSFUN_AUTO_PARTS:
         for (int m : {263, 264})
-            detectCombo->addItem(msg(46).arg(msg(m)));
+            detectCombo->addItem(MessageText(46).arg(MessageText(m)));
         break;
     case SYSFUN_TWO_COLOR:
     case SYSFUN_TURNTABLE:
         for (int m : {372, 373, 374, 375})
-            detectCombo->addItem(msg(46).arg(msg(m)));
+            detectCombo->addItem(MessageText(46).arg(MessageText(m)));
         break;
     case SYSFUN_MULTI_DET: ChangeDetectNum(settings().detectCount); break;
     default: break;
@@ -296,7 +294,7 @@ void DrawROIWidget::ChangeDetectNum(int count)
     const QSignalBlocker quiet(detectCombo);
     detectCombo->clear();
     for (int i = 0; i < std::min(count, 8); ++i)
-        detectCombo->addItem(msg(46).arg(msg(477 + i)));
+        detectCombo->addItem(MessageText(46).arg(MessageText(477 + i)));
 }
 
 void DrawROIWidget::SlotChangePage()
@@ -307,7 +305,7 @@ void DrawROIWidget::SlotChangePage()
         if (QWidget* w = Control(bit))
             w->setVisible(shown & bit);
     dispSwitchButton->show();
-    opButton->setText(msg(editMode == 1 ? 52 : 50));
+    opButton->setText(MessageText(editMode == 1 ? 52 : 50));
     move(PanelX(atLeft, gShowW), 0);
     raise();
     update();
@@ -332,14 +330,14 @@ bool DrawROIWidget::Ask(int message)
 {
     if (!gpChooseBox)
         return false;
-    gpChooseBox->setText(msg(message));
+    gpChooseBox->setText(MessageText(message));
     return gpChooseBox->exec() == 1;
 }
 
 void DrawROIWidget::Warn(int message)
 {
     if (gpWarnBox)
-        gpWarnBox->ShowModal(msg(message));
+        gpWarnBox->ShowModal(MessageText(message));
 }
 
 void DrawROIWidget::Record(const QString& text)
@@ -386,7 +384,7 @@ void DrawROIWidget::SlotChangeSource(int s)
         if (s != SOURCE_LIVE && w.viewState == VIEW_ALARM && gpControlIO) {
             gpControlIO->IOSetOut(2, 0);
             gpControlIO->IOFlashOut();
-            Record(msg(1180).arg(sourceCombo->itemText(std::clamp(s, 0, sourceCombo->count() - 1))));
+            Record(MessageText(1180).arg(sourceCombo->itemText(std::clamp(s, 0, sourceCombo->count() - 1))));
         }
     }
 
@@ -418,16 +416,16 @@ void DrawROIWidget::SlotChangeSource(int s)
         w.ioStatusWidget->setVisible(!templ);
 
     // 6.-7. Texts and the picture of the source.
-    prevButton->setText(msg(59));
-    nextButton->setText(msg(62));
+    prevButton->setText(MessageText(59));
+    nextButton->setText(MessageText(62));
     CammerWidget* v = view(SingleCamera());
     const int d = w.editDetect;
     const bool detectOk = d >= 0 && d < std::min(gDNum, 8);
     switch (s) {
     case SOURCE_TEMPLATE:
-        polygonButton->setText(msg(53));
-        prevButton->setText(msg(559));
-        nextButton->setText(msg(560));
+        polygonButton->setText(MessageText(53));
+        prevButton->setText(MessageText(559));
+        nextButton->setText(MessageText(560));
         w.drawShape = 0;
         if (reloadEdit) {
             reloadEdit = false;
@@ -686,7 +684,7 @@ void DrawROIWidget::StartShape(int shape, bool freehand)
     v->DeselectROI();
     v->ShowHideROIPara();
     gpWin->drawShape = shape;
-    polygonButton->setText(msg(53));
+    polygonButton->setText(MessageText(53));
 }
 
 void DrawROIWidget::SlotDrawRect() { StartShape(ROI_SHAPE_RECT, false); }
@@ -704,12 +702,12 @@ void DrawROIWidget::SlotDrawPloygn()
         v->DeselectROI();
         v->ShowHideROIPara();
         gpWin->drawShape = ROI_SHAPE_POLYGON;
-        polygonButton->setText(msg(33));
+        polygonButton->setText(MessageText(33));
         return;
     }
     v->SavePolygon();
     if (gpWin->drawShape == 0)
-        polygonButton->setText(msg(53));
+        polygonButton->setText(MessageText(53));
     v->update();
 }
 
@@ -719,7 +717,7 @@ void DrawROIWidget::SlotCopyArea()
         return;
     gpWin->copyAreaPending = true;
     gpWin->drawShape = 0;
-    polygonButton->setText(msg(53));
+    polygonButton->setText(MessageText(53));
 }
 
 void DrawROIWidget::SlotDeleteROI()

@@ -13,15 +13,14 @@ namespace roichangelog {
 
 namespace {
 
-QString msg(int id) { return gaLanStr[id][gLan]; }
 QString num(int v) { return QString::number(v); }
 
 QString shapeWord(int shape)
 {
     switch (shape) {
-    case ROI_SHAPE_RECT: return msg(74);
-    case ROI_SHAPE_CIRCLE: return msg(75);
-    default: return msg(76);
+    case ROI_SHAPE_RECT: return MessageText(74);
+    case ROI_SHAPE_CIRCLE: return MessageText(75);
+    default: return MessageText(76);
     }
 }
 
@@ -29,10 +28,10 @@ QString shapeWord(int shape)
 QString shortName(int func)
 {
     switch (func) {
-    case ROI_FUNC_IGNORE: return msg(17);
-    case ROI_FUNC_POSITION: return msg(21);
-    case ROI_FUNC_SPOT: return msg(15);
-    default: return msg(25);
+    case ROI_FUNC_IGNORE: return MessageText(17);
+    case ROI_FUNC_POSITION: return MessageText(21);
+    case ROI_FUNC_SPOT: return MessageText(15);
+    default: return MessageText(25);
     }
 }
 
@@ -40,7 +39,7 @@ int spotMin(int para1) { return roiparams::SpotBound(para1, false); }
 int spotMax(int para1) { return roiparams::SpotBound(para1, true); }
 
 // One "from %1 to %2" text, empty when the value did not change.
-QString change(int message, int from, int to) { return from == to ? QString() : msg(message).arg(num(from), num(to)); }
+QString change(int message, int from, int to) { return from == to ? QString() : MessageText(message).arg(num(from), num(to)); }
 
 template <class T>
 bool sameBytes(const T& a, const T& b)
@@ -62,54 +61,54 @@ QString added(const CammerSingleton& n, int d, int r)
     const int p1 = n.roiPara1[d][r], p2 = n.roiPara2[d][r], p3 = n.roiPara3[d][r];
     QString what;
     switch (n.roiFunc[d][r]) {
-    case ROI_FUNC_IGNORE: what = msg(17); break;
-    case ROI_FUNC_POSITION: what = msg(79).arg(num(p2), num(p3), num(p1)); break;
-    case ROI_FUNC_SPOT: what = msg(77).arg(num(spotMin(p1)), num(spotMax(p1)), num(p2), num(p3)); break;
-    default: what = msg(78).arg(num(p2), num(p1), num(p3)); break;
+    case ROI_FUNC_IGNORE: what = MessageText(17); break;
+    case ROI_FUNC_POSITION: what = MessageText(79).arg(num(p2), num(p3), num(p1)); break;
+    case ROI_FUNC_SPOT: what = MessageText(77).arg(num(spotMin(p1)), num(spotMax(p1)), num(p2), num(p3)); break;
+    default: what = MessageText(78).arg(num(p2), num(p1), num(p3)); break;
     }
-    return msg(80).arg(shapeWord(n.roiShape[d][r]), num(r + 1), what);
+    return MessageText(80).arg(shapeWord(n.roiShape[d][r]), num(r + 1), what);
 }
 
 QString deleted(const CammerSingleton& o, int d, int r)
 {
-    return msg(81).arg(shapeWord(o.roiShape[d][r]), num(r + 1), shortName(o.roiFunc[d][r]));
+    return MessageText(81).arg(shapeWord(o.roiShape[d][r]), num(r + 1), shortName(o.roiFunc[d][r]));
 }
 
 // The record of a kept ROI, empty when nothing worth recording changed.
 QString kept(const CammerSingleton& o, const CammerSingleton& n, int d, int r)
 {
-    const QString moved = samePosition(o, n, d, r) ? QString() : msg(98);
+    const QString moved = samePosition(o, n, d, r) ? QString() : MessageText(98);
     const int of = o.roiFunc[d][r], nf = n.roiFunc[d][r];
-    const QString function = of == nf ? msg(84) : msg(82) + shortName(of) + msg(83);
+    const QString function = of == nf ? MessageText(84) : MessageText(82) + shortName(of) + MessageText(83);
     const int o1 = o.roiPara1[d][r], o2 = o.roiPara2[d][r], o3 = o.roiPara3[d][r];
     const int n1 = n.roiPara1[d][r], n2 = n.roiPara2[d][r], n3 = n.roiPara3[d][r];
     QString params;
     bool paramChanged = false;
     switch (nf) {
-    case ROI_FUNC_IGNORE: params = msg(17); break;
+    case ROI_FUNC_IGNORE: params = MessageText(17); break;
     case ROI_FUNC_POSITION: {
         const QString a = change(92, o2, n2), b = change(90, o3, n3), c = change(91, o1, n1);
         paramChanged = !(a + b + c).isEmpty();
-        params = msg(93).arg(a, b, c);
+        params = MessageText(93).arg(a, b, c);
         break;
     }
     case ROI_FUNC_SPOT: {
         const QString a = change(85, spotMin(o1), spotMin(n1)), b = change(86, spotMax(o1), spotMax(n1));
         const QString c = change(87, o2, n2), e = change(88, o3, n3);
         paramChanged = !(a + b + c + e).isEmpty();
-        params = msg(89).arg(a, b, c, e);
+        params = MessageText(89).arg(a, b, c, e);
         break;
     }
     default: {
         const QString a = change(94, o2, n2), b = change(95, o3, n3), c = change(96, o1, n1);
         paramChanged = !(a + b + c).isEmpty();
-        params = msg(97).arg(a, b, c);
+        params = MessageText(97).arg(a, b, c);
         break;
     }
     }
     if (!paramChanged && moved.isEmpty())
         return QString();
-    return msg(99).arg(shapeWord(n.roiShape[d][r]), num(r + 1), function, params, moved);
+    return MessageText(99).arg(shapeWord(n.roiShape[d][r]), num(r + 1), function, params, moved);
 }
 
 }  // namespace
@@ -125,7 +124,7 @@ CameraLog ChangeLog(const CammerSingleton& o, const CammerSingleton& n, int came
 {
     CameraLog log;
     for (int d = 0; d < std::clamp(detections, 0, int(ROI_DETECTS)); ++d) {
-        const QString head = msg(73).arg(num(camera + 1), DetectName(sysFun, d));
+        const QString head = MessageText(73).arg(num(camera + 1), DetectName(sysFun, d));
         const int oc = std::clamp(o.roiCount[d], 0, int(ROI_MAX));
         const int nc = std::clamp(n.roiCount[d], 0, int(ROI_MAX));
         for (int r = 0; r < std::max(oc, nc); ++r) {
